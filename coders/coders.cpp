@@ -1,0 +1,35 @@
+#include "coders/coders.h"
+
+#include <cstring>
+#include <new>
+
+namespace vela {
+
+namespace {
+std::mutex g729EncoderLock;
+std::mutex g729DecoderLock;
+}  // namespace
+
+std::mutex& G729EncoderLock() noexcept { return g729EncoderLock; }
+std::mutex& G729DecoderLock() noexcept { return g729DecoderLock; }
+
+int ExportParameters(AudioCodecInfo* info, const ParamValue* params, int count) noexcept {
+    if (info == nullptr) return 0;
+    delete[] info->params;
+    info->params = nullptr;
+    info->paramCount = count;
+    auto* array = new (std::nothrow) CodecParameter[static_cast<std::size_t>(count)];
+    if (array == nullptr) {
+        info->paramCount = 0;
+        return 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        std::memset(array[i].name, 0, sizeof array[i].name);
+        std::strncpy(array[i].name, params[i].name, sizeof array[i].name - 1);
+        array[i].value = params[i].value;
+    }
+    info->params = array;
+    return 1;
+}
+
+}  // namespace vela

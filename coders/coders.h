@@ -1,0 +1,71 @@
+// The coder framework: what every concrete coder shares, and the two
+// factory tables. The interfaces themselves are public (VelaAudioCodec.h).
+#ifndef VELA_CODERS_CODERS_H
+#define VELA_CODERS_CODERS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "VelaAudioCodec.h"
+
+namespace vela {
+
+// One parameter as a coder reports it.
+struct ParamValue {
+    const char* name;
+    int32_t value;
+};
+
+// The export convention every GetParameters with parameters follows:
+// releases info's list, stores exactly these count entries in order, and
+// leaves every other field of info alone. Returns 1, or 0 (with no
+// parameters in info) when the array cannot be allocated or info is null.
+int ExportParameters(AudioCodecInfo* info, const ParamValue* params, int count) noexcept;
+
+template <std::size_t N>
+int ExportParameters(AudioCodecInfo* info, const ParamValue (&params)[N]) noexcept {
+    return ExportParameters(info, params, static_cast<int>(N));
+}
+
+// The decoder Init shared by the PCM, IMA ADPCM, Microsoft ADPCM and
+// EtroVision decoders: stores the format and succeeds.
+inline int SharedDecoderInit(CAudioDecoderBase& decoder, int channels, int bitsPerSample,
+                             int sampleRate) noexcept {
+    return decoder.StoreFormat(channels, bitsPerSample, sampleRate);
+}
+
+// A factory row: the codec value and the function that builds its coder
+// (null when memory runs out). Walked by the factories, the tests and the
+// fuzzers alike.
+struct EncoderFactoryRow {
+    AudioCodecEnum codec;
+    CAudioEncoderBase* (*make)(AudioCodecEnum codec) noexcept;
+};
+struct DecoderFactoryRow {
+    AudioCodecEnum codec;
+    CAudioDecoderBase* (*make)(AudioCodecEnum codec) noexcept;
+};
+
+struct EncoderFactoryTable {
+    const EncoderFactoryRow* rows;
+    std::size_t count;
+};
+struct DecoderFactoryTable {
+    const DecoderFactoryRow* rows;
+    std::size_t count;
+};
+
+EncoderFactoryTable EncoderFactory() noexcept;
+DecoderFactoryTable DecoderFactory() noexcept;
+
+// The two process-wide G.729 locks, guarding the single-holder flags of
+// the engine's one encoder state and one decoder state. They are constant-
+// initialised objects, so they exist before any export can run and outlive
+// every call.
+std::mutex& G729EncoderLock() noexcept;
+std::mutex& G729DecoderLock() noexcept;
+
+}  // namespace vela
+
+#endif  // VELA_CODERS_CODERS_H

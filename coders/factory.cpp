@@ -1,0 +1,49 @@
+// The two factory tables. Adding a codec is one row here plus its files.
+#include <iterator>
+#include <new>
+
+#include "coders/coders.h"
+#include "coders/pcm_coders.h"
+
+namespace vela {
+
+namespace {
+
+template <class Coder, auto... Args>
+CAudioEncoderBase* MakeEncoder(AudioCodecEnum codec) noexcept {
+    return new (std::nothrow) Coder(codec, Args...);
+}
+
+template <class Coder, auto... Args>
+CAudioDecoderBase* MakeDecoder(AudioCodecEnum codec) noexcept {
+    return new (std::nothrow) Coder(codec, Args...);
+}
+
+constexpr EncoderFactoryRow kEncoderRows[] = {
+    {AUDIO_CODEC_PCM, &MakeEncoder<CAudioEncoderPCM>},
+};
+
+constexpr DecoderFactoryRow kDecoderRows[] = {
+    {AUDIO_CODEC_PCM, &MakeDecoder<CAudioDecoderPCM>},
+};
+
+}  // namespace
+
+EncoderFactoryTable EncoderFactory() noexcept { return {kEncoderRows, std::size(kEncoderRows)}; }
+DecoderFactoryTable DecoderFactory() noexcept { return {kDecoderRows, std::size(kDecoderRows)}; }
+
+}  // namespace vela
+
+CAudioEncoderBase* CreateAudioEncoder(AudioCodecEnum codec) {
+    for (const auto& row : vela::kEncoderRows) {
+        if (row.codec == codec) return row.make(codec);
+    }
+    return nullptr;
+}
+
+CAudioDecoderBase* CreateAudioDecoder(AudioCodecEnum codec) {
+    for (const auto& row : vela::kDecoderRows) {
+        if (row.codec == codec) return row.make(codec);
+    }
+    return nullptr;
+}

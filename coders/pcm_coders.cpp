@@ -1,0 +1,65 @@
+#include "coders/pcm_coders.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "coders/coders.h"
+#include "coders/param_names.h"
+
+namespace vela {
+
+int CAudioEncoderPCM::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
+    if (in == nullptr || out == nullptr || outBytes == nullptr || inBytes <= 0 || *outBytes <= 0) {
+        return 0;
+    }
+    const int capacity = *outBytes;
+    if (inBytes > capacity) {
+        // Talk-back keeps the start of an oversized buffer; *outBytes already
+        // holds the count written.
+        std::memcpy(out, in, static_cast<std::size_t>(capacity));
+        return 1;
+    }
+    std::memcpy(out, in, static_cast<std::size_t>(inBytes));
+    *outBytes = inBytes;
+    return 1;
+}
+
+int CAudioDecoderPCM::Init(int channels, int bitsPerSample, int sampleRate) noexcept {
+    return SharedDecoderInit(*this, channels, bitsPerSample, sampleRate);
+}
+
+int CAudioDecoderPCM::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
+    if (outBytes == nullptr || inBytes < 0 || *outBytes < inBytes) return 0;
+    if (inBytes > 0 && (in == nullptr || out == nullptr)) return 0;
+    if (inBytes > 0) {
+        const auto* src = static_cast<const uint8_t*>(in);
+        auto* dst = static_cast<uint8_t*>(out);
+        const auto n = static_cast<std::size_t>(inBytes);
+        if (swapbyte == 0) {
+            std::memcpy(dst, src, n);
+        } else {
+            std::size_t i = 0;
+            for (; i + 1 < n; i += 2) {
+                const uint8_t first = src[i];
+                dst[i] = src[i + 1];
+                dst[i + 1] = first;
+            }
+            if (i < n) dst[i] = src[i];
+        }
+    }
+    *outBytes = inBytes;
+    return 1;
+}
+
+int CAudioDecoderPCM::SetParameter(const char* name, int value) noexcept {
+    if (!NameEqualsIgnoreCase(name, param::kSwapByte)) return 0;
+    swapbyte = value != 0 ? 1 : 0;
+    return 1;
+}
+
+int CAudioDecoderPCM::GetParameters(AudioCodecInfo* info) noexcept {
+    const ParamValue params[] = {{param::kSwapByte, swapbyte}};
+    return ExportParameters(info, params);
+}
+
+}  // namespace vela
