@@ -20,7 +20,8 @@ struct ParamValue {
 // The export convention every GetParameters with parameters follows:
 // releases info's list, stores exactly these count entries in order, and
 // leaves every other field of info alone. Returns 1, or 0 (with no
-// parameters in info) when the array cannot be allocated or info is null.
+// parameters in info) when the array cannot be allocated or count is not
+// positive; a null info is left alone and gives 0.
 int ExportParameters(AudioCodecInfo* info, const ParamValue* params, int count) noexcept;
 
 template <std::size_t N>

@@ -16,10 +16,10 @@ int CAudioEncoderPCM::Encode(const void* in, int inBytes, void* out, int* outByt
     if (inBytes > capacity) {
         // Talk-back keeps the start of an oversized buffer; *outBytes already
         // holds the count written.
-        std::memcpy(out, in, static_cast<std::size_t>(capacity));
+        std::memmove(out, in, static_cast<std::size_t>(capacity));
         return 1;
     }
-    std::memcpy(out, in, static_cast<std::size_t>(inBytes));
+    std::memmove(out, in, static_cast<std::size_t>(inBytes));
     *outBytes = inBytes;
     return 1;
 }
@@ -36,7 +36,7 @@ int CAudioDecoderPCM::Decode(const void* in, int inBytes, void* out, int* outByt
         auto* dst = static_cast<uint8_t*>(out);
         const auto n = static_cast<std::size_t>(inBytes);
         if (swapbyte == 0) {
-            std::memcpy(dst, src, n);
+            std::memmove(dst, src, n);
         } else {
             std::size_t i = 0;
             for (; i + 1 < n; i += 2) {

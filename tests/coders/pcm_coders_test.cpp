@@ -114,4 +114,25 @@ TEST(PcmDecoder, CopiesOrSwapsAndRefusesSmallOutput) {
     dec->Release();
 }
 
+TEST(PcmDecoder, DecodesInPlace) {
+    // Hosts may hand the payload buffer back as the output.
+    CAudioDecoderBase* dec = CreateAudioDecoder(AUDIO_CODEC_PCM);
+    ASSERT_NE(dec, nullptr);
+    uint8_t buf[6] = {1, 2, 3, 4, 5, 6};
+    int outBytes = 6;
+    ASSERT_EQ(dec->Decode(buf, 6, buf, &outBytes), 1);
+    const uint8_t same[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(std::memcmp(buf, same, 6), 0);
+    ASSERT_EQ(dec->SetParameter("swapbyte", 1), 1);
+    outBytes = 6;
+    ASSERT_EQ(dec->Decode(buf, 6, buf, &outBytes), 1);
+    const uint8_t swapped[6] = {2, 1, 4, 3, 6, 5};
+    EXPECT_EQ(std::memcmp(buf, swapped, 6), 0);
+    ASSERT_EQ(dec->SetParameter("SwapByte", 0), 1);
+    AudioCodecInfo info;
+    ASSERT_EQ(dec->GetParameters(&info), 1);
+    EXPECT_EQ(info.params[0].value, 0);
+    dec->Release();
+}
+
 }  // namespace

@@ -1,0 +1,75 @@
+// The catalogue and the factories keep no state, so hosts call them from
+// any number of threads at once. Run under ThreadSanitizer (ctest -L
+// concurrency in a VELA_SANITIZE=thread build) this shows any shared state.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "VelaAudioCodec.h"
+#include "catalogue/catalogue.h"
+#include "coders/coders.h"
+
+namespace {
+
+constexpr int kThreads = 8;
+constexpr int kRounds = 20;
+
+TEST(Concurrency, CatalogueAndFactoriesFromManyThreads) {
+    const auto packetTypes = vela::PacketTypes();
+    const auto encoders = vela::EncoderFactory();
+    const auto decoders = vela::DecoderFactory();
+    std::atomic<int> mismatches{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            while (!go.load()) std::this_thread::yield();
+            AudioCodecInfo info;
+            for (int round = 0; round < kRounds; ++round) {
+                for (size_t i = 0; i < packetTypes.count; ++i) {
+                    // Each thread walks the table from its own offset so that
+                    // different threads hit different rows at the same time.
+                    const auto& row = packetTypes.rows[(i + static_cast<size_t>(t) * 9) % packetTypes.count];
+                    GetAudioCodecInfoByPacketType(row.type, &info);
+                    if (info.sampleRate != row.sampleRate || info.paramCount != row.paramCount) ++mismatches;
+                    AudioCodecInfo copy;
+                    copy = info;
+                    PacketType::kEnum back = static_cast<PacketType::kEnum>(-1);
+                    GetPacketTypeByAudioCodecInfo(back, &copy);
+                    int value = 0;
+                    copy.GetParameter("Type", value);
+                }
+                for (int v = 0; v <= 13; ++v) {
+                    const auto codec = static_cast<TalkAudioCodec>(v);
+                    if (v >= 1 && v <= 12 && GetAudioCodecType(GetAudioCodecName(codec)) != codec) ++mismatches;
+                }
+                for (size_t i = 0; i < encoders.count; ++i) {
+                    CAudioEncoderBase* enc = CreateAudioEncoder(encoders.rows[i].codec);
+                    if (enc == nullptr) {
+                        ++mismatches;
+                        continue;
+                    }
+                    enc->GetParameters(&info);
+                    enc->Release();
+                }
+                for (size_t i = 0; i < decoders.count; ++i) {
+                    CAudioDecoderBase* dec = CreateAudioDecoder(decoders.rows[i].codec);
+                    if (dec == nullptr) {
+                        ++mismatches;
+                        continue;
+                    }
+                    dec->GetParameters(&info);
+                    dec->Release();
+                }
+                if (CreateAudioDecoder(static_cast<AudioCodecEnum>(6)) != nullptr) ++mismatches;
+            }
+        });
+    }
+    go = true;
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+}  // namespace
