@@ -2,6 +2,8 @@
 #include <iterator>
 #include <new>
 
+#include "adpcm/etrovision_adpcm.h"
+#include "adpcm/ms_adpcm.h"
 #include "coders/coders.h"
 #include "coders/pcm_coders.h"
 
@@ -24,6 +26,8 @@ constexpr EncoderFactoryRow kEncoderRows[] = {
 };
 
 constexpr DecoderFactoryRow kDecoderRows[] = {
+    {AUDIO_CODEC_ADPCM_MS, &MakeDecoder<CAudioDecoderADPCM_MS>},
+    {AUDIO_CODEC_ADPCM_MS_ETROVISION, &MakeDecoder<CAudioDecoderADPCM_MS_EtroVision>},
     {AUDIO_CODEC_PCM, &MakeDecoder<CAudioDecoderPCM>},
 };
 

@@ -1,0 +1,116 @@
+// EtroVision ADPCM decoding. The tables are those of Microsoft ADPCM
+// (adpcm/ms_adpcm.h); the arithmetic is this format's own.
+#include "adpcm/etrovision_adpcm.h"
+
+#include <climits>
+#include <cstdint>
+
+#include "adpcm/ms_adpcm.h"
+#include "coders/coders.h"
+#include "coders/fixed_point.h"
+
+namespace vela {
+
+namespace {
+
+// Pair 0 stands in for every index without a pair of its own.
+constexpr unsigned kPredictorPairs = 7;
+
+inline int32_t ReadLe16(const unsigned char* p) noexcept {
+    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
+// Decodes the codes of channel k, whose n-th code is nibble k + n x channels
+// of the code area. The channel's history is read back from the output:
+// sample1 sits one frame (channels samples) back, sample2 two frames back.
+inline void DecodeChannel(int channels, int k, const unsigned char* header, const unsigned char* codes,
+                          int16_t* out, int samplesPerChannel) noexcept {
+    const unsigned predictor = header[k];
+    const unsigned index = predictor < kPredictorPairs ? predictor : 0;
+    const int32_t coef1 = AdaptCoeff1[index];
+    const int32_t coef2 = AdaptCoeff2[index];
+    int32_t step = ReadLe16(header + channels + 2 * k);
+
+    int nibble = k;
+    int16_t* dst = out + 2 * channels + k;
+    for (int n = 2; n < samplesPerChannel; ++n, nibble += channels, dst += channels) {
+        const unsigned byte = codes[nibble >> 1];
+        const unsigned code = (nibble & 1) ? (byte & 15u) : (byte >> 4);
+        const int32_t sample1 = dst[-channels];
+        const int32_t sample2 = dst[-2 * channels];
+        // An arithmetic shift: a sum of -1 ... -255 predicts -1, not 0.
+        const int32_t prediction = (sample1 * coef1 + sample2 * coef2) >> 8;
+        const int32_t e = code >= 8 ? static_cast<int32_t>(code) - 16 : static_cast<int32_t>(code);
+        // The step has no upper bound: its products wrap modulo 2^32, and
+        // only the final sum is limited to 16 bits.
+        *dst = Saturate16(WrapAdd32(prediction, WrapMul32(e, step)));
+        const int32_t next = WrapMul32(step, AdaptationTable[code]) >> 8;
+        step = next < 16 ? 16 : next;
+    }
+}
+
+inline int DecodeBlock(int channels, const unsigned char* block, int16_t* out, int samplesPerChannel) noexcept {
+    const unsigned char* const deltas = block + channels;
+    const unsigned char* const samples1 = deltas + 2 * channels;
+    const unsigned char* const samples2 = samples1 + 2 * channels;
+    for (int k = 0; k < channels; ++k) {
+        out[k] = static_cast<int16_t>(ReadLe16(samples2 + 2 * k));
+        out[channels + k] = static_cast<int16_t>(ReadLe16(samples1 + 2 * k));
+    }
+    const unsigned char* const codes = samples2 + 2 * channels;
+    for (int k = 0; k < channels; ++k) DecodeChannel(channels, k, block, codes, out, samplesPerChannel);
+    return 2 * channels * samplesPerChannel;
+}
+
+// The PCM byte count of a shape, or 0 when it is refused.
+int64_t ShapePcmBytes(int channels, int samplesPerChannel) noexcept {
+    if (channels < 1 || samplesPerChannel < 2) return 0;
+    const int64_t bytes = int64_t{2} * channels * samplesPerChannel;
+    return bytes > INT_MAX ? 0 : bytes;
+}
+
+}  // namespace
+
+int EtroVisionBlockBytes(int channels, int samplesPerChannel) noexcept {
+    if (ShapePcmBytes(channels, samplesPerChannel) == 0) return 0;
+    const int64_t codes = int64_t{channels} * (samplesPerChannel - 2);
+    const int64_t bytes = int64_t{7} * channels + (codes + 1) / 2;
+    return bytes > INT_MAX ? 0 : static_cast<int>(bytes);
+}
+
+int DecodeEtroVisionBlock(int channels, const unsigned char* block, short* out,
+                          int samplesPerChannel) noexcept {
+    if (block == nullptr || out == nullptr || EtroVisionBlockBytes(channels, samplesPerChannel) == 0) return 0;
+    return DecodeBlock(channels, block, out, samplesPerChannel);
+}
+
+int CAudioDecoderADPCM_MS_EtroVision::Init(int channels, int bitsPerSample, int sampleRate) noexcept {
+    return SharedDecoderInit(*this, channels, bitsPerSample, sampleRate);
+}
+
+int CAudioDecoderADPCM_MS_EtroVision::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
+    static_assert(kEtroVisionBlockBytes == 7 * kEtroVisionChannels +
+                                               kEtroVisionChannels * (kEtroVisionSamplesPerChannel - 2) / 2);
+    if (outBytes == nullptr || inBytes < 0) return 0;
+    const int blocks = inBytes / kEtroVisionBlockBytes;
+    if (blocks == 0) {
+        *outBytes = 0;
+        return 1;
+    }
+    if (in == nullptr || out == nullptr) return 0;
+    // Checked before anything is written, so a refused call leaves out as
+    // it was; 64 bits because the total can pass a 32-bit count.
+    const int64_t needed = int64_t{kEtroVisionPcmBytes} * blocks;
+    if (needed > *outBytes) return 0;
+
+    const auto* src = static_cast<const unsigned char*>(in);
+    auto* dst = static_cast<int16_t*>(out);
+    for (int i = 0; i < blocks; ++i) {
+        DecodeBlock(kEtroVisionChannels, src + int64_t{i} * kEtroVisionBlockBytes,
+                    dst + int64_t{i} * (kEtroVisionPcmBytes / 2), kEtroVisionSamplesPerChannel);
+    }
+    *outBytes = static_cast<int>(needed);
+    return 1;
+}
+
+}  // namespace vela

@@ -1,0 +1,76 @@
+// Helpers shared by the ADPCM decoder tests.
+#ifndef VELA_TESTS_ADPCM_TEST_UTIL_H
+#define VELA_TESTS_ADPCM_TEST_UTIL_H
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace vela_test {
+
+constexpr uint8_t kGuard = 0xA5;
+
+inline std::vector<uint8_t> ReadDataFile(const std::string& relative) {
+    std::ifstream f(std::string(VELA_TEST_DATA_DIR) + "/" + relative, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+inline std::vector<int16_t> LittleEndianSamples(const std::vector<uint8_t>& bytes) {
+    std::vector<int16_t> s(bytes.size() / 2);
+    for (size_t i = 0; i < s.size(); ++i) {
+        s[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+    }
+    return s;
+}
+
+// Signal-to-noise ratio of decoded against source, in dB.
+inline double SnrDb(const std::vector<int16_t>& source, const int16_t* decoded, size_t count) {
+    double signal = 0;
+    double noise = 0;
+    for (size_t i = 0; i < count; ++i) {
+        signal += double(source[i]) * source[i];
+        const double d = double(source[i]) - decoded[i];
+        noise += d * d;
+    }
+    return 10.0 * std::log10(signal / (noise > 0 ? noise : 1e-9));
+}
+
+// An output buffer of `bytes` bytes with guard bytes after it.
+struct GuardedOutput {
+    explicit GuardedOutput(size_t bytes, size_t guard = 64) : size(bytes), storage(bytes + guard, kGuard) {}
+    int16_t* samples() { return reinterpret_cast<int16_t*>(storage.data()); }
+    int16_t sample(size_t i) const {
+        int16_t v;
+        std::memcpy(&v, storage.data() + 2 * i, 2);
+        return v;
+    }
+    // True when no byte from `from` on differs from the guard value.
+    bool UntouchedFrom(size_t from) const {
+        for (size_t i = from; i < storage.size(); ++i) {
+            if (storage[i] != kGuard) return false;
+        }
+        return true;
+    }
+    size_t size;
+    std::vector<uint8_t> storage;
+};
+
+// Input that ends exactly at the end of its own heap block, so that a read
+// past inBytes trips AddressSanitizer.
+struct TightInput {
+    explicit TightInput(const std::vector<uint8_t>& bytes) : data(new uint8_t[bytes.empty() ? 1 : bytes.size()]) {
+        if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+    }
+    ~TightInput() { delete[] data; }
+    TightInput(const TightInput&) = delete;
+    TightInput& operator=(const TightInput&) = delete;
+    uint8_t* data;
+};
+
+}  // namespace vela_test
+
+#endif  // VELA_TESTS_ADPCM_TEST_UTIL_H
