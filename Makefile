@@ -8,9 +8,13 @@ RELEASE_DIR  := $(BUILD)/release
 SANITIZE_DIR := $(BUILD)/asan
 TSAN_DIR     := $(BUILD)/tsan
 BENCH_DIR    := $(BUILD)/bench
+FUZZ_DIR     := $(BUILD)/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS    ?= 1
+FUZZ_TARGETS ?=
 DEMO_OUT     ?= $(BUILD)/demo
 
-.PHONY: all deps release demo test test-release test-sanitize tsan bench fuzz install clean
+.PHONY: all deps release demo test test-release test-sanitize tsan bench fuzz fuzz-build fuzz-smoke install clean
 
 all: release
 
@@ -44,6 +48,21 @@ bench: deps
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DVELA_BUILD_BENCH=ON -DVELA_BUILD_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/bench/vela_bench
+
+# libFuzzer targets (clang, AddressSanitizer and UBSan). `make fuzz` runs
+# each for FUZZ_SECONDS from its committed corpus (FUZZ_JOBS at once) and
+# prints a summary; `make fuzz-smoke` is a short repeatable run of each.
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DVELA_BUILD_FUZZERS=ON -DVELA_SANITIZE=address,undefined \
+	  -DVELA_BUILD_TESTS=OFF -DVELA_BUILD_TOOLS=OFF $(CMAKE_ARGS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+
+fuzz: fuzz-build
+	./scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
+
+fuzz-smoke: fuzz-build
+	./scripts/fuzz.sh $(FUZZ_DIR) 0 $(JOBS) $(FUZZ_TARGETS)
 
 install: release
 	cmake --install $(RELEASE_DIR)

@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of every fuzz target into fuzz/corpus/<target>/.
+
+Each seed is one well-formed session in the layout fuzz_harness.h reads, so
+the fuzzers start from the paths a real stream takes. Run it again after
+changing the layout; regression inputs (regression-*) are left alone.
+"""
+import math
+import os
+import random
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RAW = 0xFF  # selector byte: the next four bytes are the value
+
+NAMES = ["Type", "OutputScale", "Bitrate", "BigEndian", "SetWavOutShift", "SamplePerBlock",
+         "BlockAlign", "swapbyte", "channel", "bitrate", "bandwidth", "HasFrameHeader",
+         "paddingByteCount"]
+
+
+def value(v):
+    return bytes([RAW]) + struct.pack("<i", v)
+
+
+def session(init=(1, 16, 8000), params=(), payloads=(), flags=0):
+    out = bytes([flags]) + value(init[0]) + value(init[1]) + value(init[2])
+    out += bytes([len(params)])
+    for name, v in params:
+        out += bytes([NAMES.index(name)]) + value(v)
+    for p, control in payloads:
+        out += struct.pack("<H", len(p)) + bytes([control]) + p
+    return out
+
+
+def plain(*chunks):
+    return [(c, 0) for c in chunks]
+
+
+def pcm(samples, freq=440.0, rate=8000, amp=12000, channels=1):
+    data = b""
+    for i in range(samples):
+        s = int(amp * math.sin(2 * math.pi * freq * i / rate))
+        data += struct.pack("<h", s) * channels
+    return data
+
+
+def noise(n, seed):
+    rng = random.Random(seed)
+    return bytes(rng.randrange(256) for _ in range(n))
+
+
+def ms_adpcm_block(align, channels, seed):
+    rng = random.Random(seed)
+    head = b""
+    if channels == 1:
+        head = bytes([rng.randrange(7)]) + struct.pack("<hhh", 16 + rng.randrange(500), 0, 0)
+    else:
+        head = bytes([rng.randrange(7), rng.randrange(7)])
+        head += struct.pack("<hhhhhh", 32, 32, 0, 0, 0, 0)
+    return head + noise(align - len(head), seed + 1)
+
+
+def ima_block(channels, nbytes, seed):
+    head = struct.pack("<hBB", 0, 0, 0) * channels
+    return head + noise(nbytes - len(head), seed)
+
+
+def adts_frame(length, seed):
+    # ADTS header: AAC LC, 16 kHz (index 8), 2 channels, no CRC.
+    h = bytearray(7)
+    h[0] = 0xFF
+    h[1] = 0xF1
+    h[2] = (1 << 6) | (8 << 2) | 0
+    h[3] = (2 << 6) | ((length >> 11) & 0x3)
+    h[4] = (length >> 3) & 0xFF
+    h[5] = ((length & 0x7) << 5) | 0x1F
+    h[6] = 0xFC
+    return bytes(h) + noise(length - 7, seed)
+
+
+def gsm_frame(seed):
+    f = bytearray(noise(33, seed))
+    f[0] = 0xD0 | (f[0] & 0x0F)
+    return bytes(f)
+
+
+SEEDS = {
+    "decoder_aac": [
+        session((2, 16, 16000), (), plain(adts_frame(200, 1), adts_frame(180, 2))),
+        session((2, 16, 16000), (), plain(adts_frame(7, 3), b"", noise(40, 4))),
+    ],
+    "decoder_acm": [
+        session((1, 16, 8000), (), plain(ms_adpcm_block(256, 1, 5), ms_adpcm_block(256, 1, 6))),
+        session((2, 16, 22050), (), plain(ms_adpcm_block(512, 2, 7))),
+    ],
+    "decoder_ms_adpcm": [
+        session((1, 16, 8000), (("BlockAlign", 256), ("SamplePerBlock", 500)),
+                plain(ms_adpcm_block(256, 1, 8) + ms_adpcm_block(256, 1, 9), noise(100, 10))),
+        session((2, 16, 8000), (("BlockAlign", 512),), plain(ms_adpcm_block(512, 2, 11))),
+        session((1, 16, 8000), (("BlockAlign", 7),), plain(noise(21, 12))),
+    ],
+    "decoder_etrovision": [
+        session((2, 16, 8000), (), plain(ms_adpcm_block(256, 2, 13) + ms_adpcm_block(256, 2, 14),
+                                         noise(255, 15))),
+    ],
+    "decoder_g711": [
+        session((1, 16, 8000), (("Type", 0),), plain(noise(160, 16), noise(1, 17))),
+        session((1, 16, 8000), (("Type", 1), ("OutputScale", 8)), plain(noise(160, 18))),
+        session((1, 16, 8000), (("Type", 2),), plain(noise(10, 19))),
+    ],
+    "decoder_g726": [
+        session((1, 16, 8000), (("Bitrate", r), ("BigEndian", be)), plain(noise(n, r + be), noise(7, r)))
+        for r, be, n in ((16, 1, 40), (24, 0, 60), (32, 1, 80), (40, 0, 100))
+    ] + [
+        session((1, 16, 8000), (("Bitrate", 32), ("SetWavOutShift", 2)), plain(noise(80, 20))),
+    ],
+    "decoder_g729": [
+        session((1, 16, 8000), (), plain(noise(20, 21), noise(25, 22))),
+        session((1, 16, 8000), (("paddingByteCount", 2),), plain(noise(24, 23))),
+    ],
+    "decoder_amr": [
+        session((1, 16, 8000), (("bitrate", 12200),), plain(noise(31, 24), noise(31, 25))),
+        session((1, 16, 8000), (("HasFrameHeader", 1),), plain(bytes([0x3C]) + noise(31, 26),
+                                                             bytes([0x04]) + noise(12, 27))),
+    ],
+    "decoder_pcm": [
+        session((1, 16, 8000), (), plain(pcm(160))),
+        session((1, 16, 8000), (("swapbyte", 1),), plain(pcm(160), noise(5, 28))),
+    ],
+    "decoder_ima_adpcm": [
+        session((1, 16, 8000), (), plain(ima_block(1, 256, 29), ima_block(1, 4, 30))),
+        session((2, 16, 8000), (), plain(ima_block(2, 512, 31), noise(13, 32))),
+    ],
+    "decoder_ima_adpcm_noheader": [
+        session((1, 16, 8000), (), plain(noise(128, 33))),
+        session((2, 16, 8000), (), plain(noise(64, 34), noise(3, 35))),
+    ],
+    "decoder_g7221": [
+        session((1, 16, 16000), (("bitrate", 24000), ("bandwidth", 7000)), plain(noise(120, 36))),
+        session((1, 16, 16000), (("bitrate", 32000), ("bandwidth", 7000)), plain(noise(80, 37))),
+        session((1, 16, 32000), (("bitrate", 48000), ("bandwidth", 14000)), plain(noise(120, 38))),
+    ],
+    "decoder_icantek": [
+        session((1, 16, 16000), (), plain(noise(64, 39), noise(3, 40))),
+    ],
+    "decoder_gsm": [
+        session((1, 16, 8000), (), plain(gsm_frame(41), gsm_frame(42), noise(10, 43))),
+    ],
+    "encoder_g711": [
+        session(params=(("Type", 0),), payloads=plain(pcm(160), pcm(3)[:5])),
+        session(params=(("Type", 1),), payloads=plain(pcm(160))),
+    ],
+    "encoder_g726": [
+        session(params=(("Bitrate", r), ("BigEndian", be)), payloads=plain(pcm(160), pcm(7)))
+        for r, be in ((16, 1), (24, 0), (32, 1), (40, 0))
+    ],
+    "encoder_g729": [
+        session(payloads=plain(pcm(160), pcm(85))),
+    ],
+    "encoder_pcm": [
+        session(payloads=plain(pcm(160), noise(3, 44))),
+    ],
+    "encoder_ima_adpcm": [
+        session(params=(("channel", 1),), payloads=plain(pcm(505), pcm(2))),
+        session(params=(("channel", 2),), payloads=plain(pcm(248, channels=2), pcm(9, channels=2))),
+    ],
+    "encoder_g7221": [
+        session(params=(("bitrate", 24000), ("bandwidth", 7000)),
+                payloads=plain(pcm(640, rate=16000), pcm(100, rate=16000))),
+        session(params=(("bitrate", 48000), ("bandwidth", 14000)),
+                payloads=plain(pcm(640, rate=32000))),
+    ],
+    "encoder_gsm": [
+        session(payloads=plain(pcm(160), pcm(10))),
+    ],
+}
+
+
+def catalogue_seeds():
+    seeds = []
+    # Every known packet type (selector = index), looked up, mapped back,
+    # copied and read.
+    ops = b""
+    for i in range(35):
+        ops += bytes([0x00, i, 0x02, 0x0B, 0x04, i % 32, 0])
+    seeds.append(ops)
+    # A built record with parameters, then the look-up back.
+    rec = bytes([0x01]) + value(7) + value(16) + value(8000) + value(101) + value(1)
+    rec += bytes([0x02, NAMES.index("Bitrate")]) + value(32) + bytes([NAMES.index("BigEndian")]) + value(1)
+    seeds.append(rec + bytes([0x02, 0x03, 0x04, 2, 0, 0x07]))
+    seeds.append(bytes([0x05]) + value(3) + bytes([0x06, 5]) + b"TALK_" + bytes([0x05]) + value(99))
+    return seeds
+
+
+def api_sequence_seeds():
+    seeds = []
+    # For every codec value: decoder and encoder created, set, started,
+    # fed, read and released.
+    for sel in range(14):
+        s = bytes([0x01, sel, 0x03]) + value(1) + value(16) + value(8000)
+        s += bytes([0x04]) + struct.pack("<H", 64) + bytes([0]) + noise(64, sel)
+        s += bytes([0x06, 0x07])
+        s += bytes([0x10, sel, 0x13, 0, 0, 0]) + bytes([0x14]) + struct.pack("<H", 320) + bytes([0])
+        s += pcm(160) + bytes([0x16, 0x17])
+        seeds.append(s)
+    return seeds
+
+
+def main():
+    SEEDS["catalogue"] = catalogue_seeds()
+    SEEDS["api_sequence"] = api_sequence_seeds()
+    for target, seeds in SEEDS.items():
+        folder = os.path.join(HERE, "corpus", target)
+        os.makedirs(folder, exist_ok=True)
+        for name in os.listdir(folder):
+            if name.startswith("seed-"):
+                os.remove(os.path.join(folder, name))
+        for i, data in enumerate(seeds):
+            with open(os.path.join(folder, "seed-%02d" % i), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main()
