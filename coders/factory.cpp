@@ -2,6 +2,10 @@
 #include <iterator>
 #include <new>
 
+#include "adapters/aac_decoder.h"
+#include "adapters/amr_decoder.h"
+#include "adapters/g729a_coders.h"
+#include "adapters/gsm0610_coders.h"
 #include "adpcm/etrovision_adpcm.h"
 #include "adpcm/ms_adpcm.h"
 #include "coders/coders.h"
@@ -22,13 +26,19 @@ CAudioDecoderBase* MakeDecoder(AudioCodecEnum codec) noexcept {
 }
 
 constexpr EncoderFactoryRow kEncoderRows[] = {
+    {AUDIO_CODEC_G729, &MakeEncoder<CAudioEncoderG729>},
     {AUDIO_CODEC_PCM, &MakeEncoder<CAudioEncoderPCM>},
+    {AUDIO_CODEC_GSM0610, &MakeEncoder<CAudioEncoderGSM0610>},
 };
 
 constexpr DecoderFactoryRow kDecoderRows[] = {
+    {AUDIO_CODEC_AAC, &MakeDecoder<CAudioDecoderAAC>},
     {AUDIO_CODEC_ADPCM_MS, &MakeDecoder<CAudioDecoderADPCM_MS>},
     {AUDIO_CODEC_ADPCM_MS_ETROVISION, &MakeDecoder<CAudioDecoderADPCM_MS_EtroVision>},
+    {AUDIO_CODEC_G729, &MakeDecoder<CAudioDecoderG729>},
+    {AUDIO_CODEC_AMR, &MakeDecoder<CAudioDecoderAMR>},
     {AUDIO_CODEC_PCM, &MakeDecoder<CAudioDecoderPCM>},
+    {AUDIO_CODEC_GSM0610, &MakeDecoder<CAudioDecoderGSM0610>},
 };
 
 }  // namespace

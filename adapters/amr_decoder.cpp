@@ -1,0 +1,96 @@
+#include "adapters/amr_decoder.h"
+
+#include <cstring>
+
+#include <opencore-amrnb/interf_dec.h>
+
+#include "coders/coders.h"
+#include "coders/param_names.h"
+
+namespace vela {
+
+namespace {
+
+// The eight AMR-NB mode rates in frame-type order (3GPP TS 26.071).
+constexpr int32_t kAmrModeBitrate[8] = {4750, 5150, 5900, 6700, 7400, 7950, 10200, 12200};
+
+// Speech bytes after the header byte, by frame type (RFC 4867, section
+// 5.3): the eight modes, the SID frame, then nothing for 9 to 15.
+constexpr uint8_t kAmrSpeechBytes[16] = {12, 13, 15, 17, 19, 20, 26, 31, 5, 0, 0, 0, 0, 0, 0, 0};
+
+constexpr uint8_t kAmrUnknownFrameType = 9;
+
+constexpr uint8_t HeaderByte(uint8_t frameType, uint8_t quality) noexcept {
+    return static_cast<uint8_t>(((frameType & 0x0Fu) << 3) | ((quality & 1u) << 2));
+}
+
+constexpr uint8_t FrameType(int32_t bitrate) noexcept {
+    for (uint8_t ft = 0; ft < 8; ++ft) {
+        if (kAmrModeBitrate[ft] == bitrate) return ft;
+    }
+    return kAmrUnknownFrameType;
+}
+
+}  // namespace
+
+uint8_t AmrFrameHeader(int32_t bitrate) noexcept { return HeaderByte(FrameType(bitrate), 1); }
+
+int AmrSpeechBytes(uint8_t header) noexcept { return kAmrSpeechBytes[(header >> 3) & 0x0Fu]; }
+
+void AmrDecoderCloser::operator()(void* state) const noexcept { Decoder_Interface_exit(state); }
+
+int CAudioDecoderAMR::Init(int channels, int bitsPerSample, int sampleRate) noexcept {
+    StoreFormat(channels, bitsPerSample, sampleRate);
+    state_.reset();
+    state_.reset(Decoder_Interface_init());
+    return 1;
+}
+
+int CAudioDecoderAMR::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
+    if (state_ == nullptr || in == nullptr || out == nullptr || outBytes == nullptr || inBytes < 0) {
+        return 0;
+    }
+    const auto* payload = static_cast<const uint8_t*>(in);
+    // Zeroed so the decoder never sees stale bytes past a short mode's
+    // speech bits.
+    uint8_t frame[1 + kAmrMaxSpeechBytes] = {};
+    int headerBytes = 0;
+    if (HasFrameHeader != 0) {
+        if (inBytes < 1) return 0;
+        frame[0] = payload[0];
+        headerBytes = 1;
+    } else {
+        frame[0] = HeaderByte(FrameType(bitrate), qualityBit);
+    }
+    const int speechBytes = AmrSpeechBytes(frame[0]);
+    // A truncated frame is refused rather than decoded from invented bits.
+    if (inBytes - headerBytes < speechBytes) return 0;
+    std::memcpy(frame + 1, payload + headerBytes, static_cast<std::size_t>(speechBytes));
+
+    // opencore-amrnb writes no samples for frame types 9 to 14; cleared, such
+    // frames come out as silence instead of whatever the buffer held.
+    int16_t samples[kAmrFrameSamples] = {};
+    Decoder_Interface_Decode(state_.get(), frame, samples, 0);
+    std::memcpy(out, samples, sizeof samples);
+    *outBytes = kAmrFramePcmBytes;
+    return 1;
+}
+
+int CAudioDecoderAMR::SetParameter(const char* name, int value) noexcept {
+    if (NameEqualsIgnoreCase(name, param::kHasFrameHeader)) {
+        HasFrameHeader = value != 0 ? 1 : 0;
+        return 1;
+    }
+    if (NameEqualsIgnoreCase(name, param::kLowerBitrate)) {
+        bitrate = value;
+        return 1;
+    }
+    return 0;
+}
+
+int CAudioDecoderAMR::GetParameters(AudioCodecInfo* info) noexcept {
+    const ParamValue params[] = {{param::kHasFrameHeader, HasFrameHeader}, {param::kLowerBitrate, bitrate}};
+    return ExportParameters(info, params);
+}
+
+}  // namespace vela

@@ -1,0 +1,141 @@
+#include "adapters/g729a_coders.h"
+
+#include <cstring>
+#include <mutex>
+
+extern "C" {
+#include <bcg729/decoder.h>
+#include <bcg729/encoder.h>
+}
+
+#include "coders/coders.h"
+#include "coders/param_names.h"
+
+namespace vela {
+
+namespace {
+
+// The single-holder flags; each is read and written only under its side's
+// lock.
+int32_t g729EncoderInUse = 0;
+int32_t g729DecoderInUse = 0;
+
+}  // namespace
+
+void Bcg729EncoderCloser::operator()(bcg729EncoderChannelContextStruct* context) const noexcept {
+    closeBcg729EncoderChannel(context);
+}
+
+void Bcg729DecoderCloser::operator()(bcg729DecoderChannelContextStruct* context) const noexcept {
+    closeBcg729DecoderChannel(context);
+}
+
+bool G729EncoderHeld() noexcept {
+    std::lock_guard<std::mutex> lock(G729EncoderLock());
+    return g729EncoderInUse != 0;
+}
+
+bool G729DecoderHeld() noexcept {
+    std::lock_guard<std::mutex> lock(G729DecoderLock());
+    return g729DecoderInUse != 0;
+}
+
+void CAudioEncoderG729::Release() noexcept {
+    // The destruction runs under the lock too, so a concurrent Init sees
+    // the side free only once the holder is gone.
+    std::lock_guard<std::mutex> lock(G729EncoderLock());
+    if (holdsEngine()) g729EncoderInUse = 0;
+    delete this;
+}
+
+int CAudioEncoderG729::Init() noexcept {
+    std::lock_guard<std::mutex> lock(G729EncoderLock());
+    if (g729EncoderInUse != 0) return 0;
+    context_.reset(initBcg729EncoderChannel(0));  // 0: no VAD, every frame 10 bytes
+    if (context_ == nullptr) return 0;
+    g729EncoderInUse = 1;
+    return 1;
+}
+
+int CAudioEncoderG729::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
+    if (outBytes == nullptr) return 0;
+    const int capacity = *outBytes;
+    *outBytes = 0;
+    if (!holdsEngine() || inBytes < 0) return 0;
+    if (inBytes > 0 && (in == nullptr || out == nullptr)) return 0;
+
+    const auto* src = static_cast<const uint8_t*>(in);
+    auto* dst = static_cast<uint8_t*>(out);
+    int written = 0;
+    int remaining = inBytes;
+    int16_t samples[kG729FrameSamples];
+    while (remaining >= kG729FramePcmBytes && capacity - written >= kG729FrameBytes) {
+        // The host's buffer need not be aligned for int16_t.
+        std::memcpy(samples, src, sizeof samples);
+        uint8_t length = 0;
+        bcg729Encoder(context_.get(), samples, dst + written, &length);
+        src += kG729FramePcmBytes;
+        remaining -= kG729FramePcmBytes;
+        written += kG729FrameBytes;
+    }
+    *outBytes = written;
+    return remaining == 0 ? 1 : 0;
+}
+
+void CAudioDecoderG729::Release() noexcept {
+    std::lock_guard<std::mutex> lock(G729DecoderLock());
+    if (holdsEngine()) g729DecoderInUse = 0;
+    delete this;
+}
+
+int CAudioDecoderG729::Init(int channels, int bitsPerSample, int sampleRate) noexcept {
+    std::lock_guard<std::mutex> lock(G729DecoderLock());
+    if (g729DecoderInUse != 0) return 0;
+    StoreFormat(channels, bitsPerSample, sampleRate);
+    if (channels != 1 || bitsPerSample != 16 || sampleRate != 8000) return 0;
+    context_.reset(initBcg729DecoderChannel());
+    if (context_ == nullptr) return 0;
+    g729DecoderInUse = 1;
+    return 1;
+}
+
+int CAudioDecoderG729::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
+    if (outBytes == nullptr) return 0;
+    const int capacity = *outBytes;
+    *outBytes = 0;
+    if (!holdsEngine() || inBytes < 0) return 0;
+    if (inBytes > 0 && (in == nullptr || out == nullptr)) return 0;
+
+    // A negative padding would put frames before the payload's start or let
+    // units overlap: no frame is taken then. 64-bit so that a huge padding
+    // can't wrap.
+    const int64_t padding = paddingByteCount;
+    const int64_t unit = padding + kG729FrameBytes;
+    const auto* src = static_cast<const uint8_t*>(in);
+    auto* dst = static_cast<uint8_t*>(out);
+    int written = 0;
+    int64_t remaining = inBytes;
+    int16_t samples[kG729FrameSamples];
+    while (padding >= 0 && remaining >= unit && capacity - written >= kG729FramePcmBytes) {
+        bcg729Decoder(context_.get(), src + padding, kG729FrameBytes, 0, 0, 0, samples);
+        std::memcpy(dst + written, samples, sizeof samples);
+        src += unit;
+        remaining -= unit;
+        written += kG729FramePcmBytes;
+    }
+    *outBytes = written;
+    return remaining == 0 ? 1 : 0;
+}
+
+int CAudioDecoderG729::SetParameter(const char* name, int value) noexcept {
+    if (!NameEqualsIgnoreCase(name, param::kPaddingByteCount)) return 0;
+    paddingByteCount = value;
+    return 1;
+}
+
+int CAudioDecoderG729::GetParameters(AudioCodecInfo* info) noexcept {
+    const ParamValue params[] = {{param::kPaddingByteCount, paddingByteCount}};
+    return ExportParameters(info, params);
+}
+
+}  // namespace vela
