@@ -7,6 +7,7 @@
 #include "adapters/g729a_coders.h"
 #include "adapters/gsm0610_coders.h"
 #include "adpcm/etrovision_adpcm.h"
+#include "adpcm/icantek_g72x2.h"
 #include "adpcm/ms_adpcm.h"
 #include "coders/coders.h"
 #include "coders/pcm_coders.h"
@@ -38,6 +39,7 @@ constexpr DecoderFactoryRow kDecoderRows[] = {
     {AUDIO_CODEC_G729, &MakeDecoder<CAudioDecoderG729>},
     {AUDIO_CODEC_AMR, &MakeDecoder<CAudioDecoderAMR>},
     {AUDIO_CODEC_PCM, &MakeDecoder<CAudioDecoderPCM>},
+    {AUDIO_CODEC_G72X2_ICANTEK, &MakeDecoder<CAudioDecoderG72x2_ICanTek>},
     {AUDIO_CODEC_GSM0610, &MakeDecoder<CAudioDecoderGSM0610>},
 };
 
