@@ -6,6 +6,7 @@
 #include "adapters/amr_decoder.h"
 #include "adapters/g729a_coders.h"
 #include "adapters/gsm0610_coders.h"
+#include "adpcm/acm_decoder.h"
 #include "adpcm/etrovision_adpcm.h"
 #include "adpcm/icantek_g72x2.h"
 #include "adpcm/ms_adpcm.h"
@@ -34,6 +35,7 @@ constexpr EncoderFactoryRow kEncoderRows[] = {
 
 constexpr DecoderFactoryRow kDecoderRows[] = {
     {AUDIO_CODEC_AAC, &MakeDecoder<CAudioDecoderAAC>},
+    {AUDIO_CODEC_ACM, &MakeDecoder<CAudioDecoderACM>},
     {AUDIO_CODEC_ADPCM_MS, &MakeDecoder<CAudioDecoderADPCM_MS>},
     {AUDIO_CODEC_ADPCM_MS_ETROVISION, &MakeDecoder<CAudioDecoderADPCM_MS_EtroVision>},
     {AUDIO_CODEC_G729, &MakeDecoder<CAudioDecoderG729>},

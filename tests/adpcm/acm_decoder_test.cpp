@@ -1,0 +1,324 @@
+// CAudioDecoderACM: the packet types it serves, the driver search, set-up,
+// capacity, and that nothing is left open with the codec manager.
+#include "adpcm/acm_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "adpcm/ms_adpcm.h"
+#include "platform/acm_test_support.h"
+
+namespace {
+
+using namespace vela;
+using acmtest::CTestDriver;
+using acmtest::ReadTestFile;
+using acmtest::ScopedDriver;
+
+constexpr uint8_t kGuard = 0xA5;
+
+struct Decoded {
+    int result;
+    int outBytes;
+    std::vector<uint8_t> bytes;  // the first outBytes bytes (or none)
+};
+
+// Decodes into a buffer of capacity bytes with guards behind it.
+Decoded Decode(CAudioDecoderBase* dec, const std::vector<uint8_t>& in, int capacity) {
+    std::vector<uint8_t> out(static_cast<std::size_t>(capacity) + 32, kGuard);
+    int outBytes = capacity;
+    const int result = dec->Decode(in.data(), static_cast<int>(in.size()), out.data(), &outBytes);
+    const std::size_t written = result == 1 && outBytes > 0 ? static_cast<std::size_t>(outBytes) : 0;
+    for (std::size_t i = written; i < out.size(); ++i) EXPECT_EQ(out[i], kGuard) << "byte " << i;
+    return {result, outBytes, std::vector<uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written))};
+}
+
+// The library's own Microsoft ADPCM decoder on the same blocks.
+std::vector<uint8_t> ReferencePcm16(const std::vector<uint8_t>& in, int channels, int blockAlign) {
+    CAudioDecoderADPCM_MS ref(AUDIO_CODEC_ADPCM_MS);
+    ref.Init(channels, 16, 8000);
+    ref.SetParameter("BlockAlign", blockAlign);
+    std::vector<uint8_t> out(in.size() * 8);
+    int outBytes = static_cast<int>(out.size());
+    EXPECT_EQ(ref.Decode(in.data(), static_cast<int>(in.size()), out.data(), &outBytes), 1);
+    out.resize(static_cast<std::size_t>(outBytes));
+    return out;
+}
+
+std::vector<uint8_t> HighBytePlus128(const std::vector<uint8_t>& pcm16) {
+    std::vector<uint8_t> out(pcm16.size() / 2);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        int16_t s;
+        std::memcpy(&s, &pcm16[2 * i], 2);
+        out[i] = static_cast<uint8_t>((static_cast<uint16_t>(s) >> 8) + 128);
+    }
+    return out;
+}
+
+struct Owned {
+    explicit Owned(CAudioDecoderBase* d) : dec(d) {}
+    ~Owned() {
+        if (dec != nullptr) dec->Release();
+    }
+    CAudioDecoderBase* operator->() const { return dec; }
+    CAudioDecoderBase* dec;
+};
+
+Owned NewDecoder() { return Owned(CreateAudioDecoder(AUDIO_CODEC_ACM)); }
+
+TEST(AcmDecoder, DecodesTheThreeAcmPacketTypesLikeTheDirectDecoder) {
+    struct Case {
+        const char* what;
+        int bits;
+        int rate;
+        const char* stream;
+        const char* independent;  // PCM from another decoder
+        int blockAlign;           // of the format the driver offers
+    };
+    const std::array<Case, 3> cases = {{
+        {"0x0008", 16, 16000, "ms_adpcm_16000_mono.adpcm", "ms_adpcm_16000_mono.s16", 256},
+        {"0x3000", 16, 22050, "ms_adpcm_22050_mono.adpcm", "ms_adpcm_22050_mono.s16", 512},
+        {"0x3100", 8, 8000, "ms_adpcm_8000_mono.adpcm", "ms_adpcm_8000_mono.u8", 256},
+    }};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> in = ReadTestFile(c.stream);
+        ASSERT_FALSE(in.empty());
+        const std::vector<uint8_t> direct16 = ReferencePcm16(in, 1, c.blockAlign);
+        const std::vector<uint8_t> direct = c.bits == 16 ? direct16 : HighBytePlus128(direct16);
+        ASSERT_EQ(direct, ReadTestFile(c.independent));
+
+        Owned dec = NewDecoder();
+        ASSERT_NE(dec.dec, nullptr);
+        ASSERT_EQ(dec->Init(1, c.bits, c.rate), 1);
+        const Decoded d = Decode(dec.dec, in, static_cast<int>(direct.size()) + 100);
+        ASSERT_EQ(d.result, 1);
+        EXPECT_EQ(d.bytes, direct);
+        // The base fields keep their construction values.
+        EXPECT_EQ(dec->channels, 1);
+        EXPECT_EQ(dec->sampleRate, 8000);
+        EXPECT_EQ(dec->bitsPerSample, 16);
+    }
+}
+
+TEST(AcmDecoder, DecodesNothingWithoutASetUp) {
+    const std::vector<uint8_t> in(512, 0);
+    {
+        Owned dec = NewDecoder();
+        EXPECT_EQ(Decode(dec.dec, in, 4000).result, 0);
+        EXPECT_EQ(Decode(dec.dec, in, 4000).outBytes, 4000);
+    }
+    acmtest::HiddenBuiltinDriver hidden;
+    Owned dec = NewDecoder();
+    EXPECT_EQ(dec->Init(1, 16, 22050), 0);
+    const Decoded d = Decode(dec.dec, in, 4000);
+    EXPECT_EQ(d.result, 0);
+    EXPECT_EQ(d.outBytes, 4000);
+}
+
+TEST(AcmDecoder, UsesOnlyADriverNamedExactlyMsAdpcm) {
+    const std::array<const char*, 4> names = {"ms-adpcm", "MS-ADPCM2", "MS-ADPCM ", "MS-ADPC"};
+    std::vector<CTestDriver> drivers;
+    for (const char* n : names) drivers.emplace_back(n);
+    {
+        acmtest::HiddenBuiltinDriver hidden;
+        std::deque<ScopedDriver> installed;
+        for (auto& d : drivers) installed.emplace_back(&d, AcmInstallPosition::kFirst);
+        Owned dec = NewDecoder();
+        EXPECT_EQ(dec->Init(1, 16, 22050), 0);
+        for (const auto& d : drivers) EXPECT_EQ(d.opens, 0) << d.shortName;
+    }
+    std::deque<ScopedDriver> installed;
+    for (auto& d : drivers) installed.emplace_back(&d, AcmInstallPosition::kFirst);
+    Owned dec = NewDecoder();
+    ASSERT_EQ(dec->Init(1, 16, 22050), 1);  // the built-in driver, behind them
+    for (const auto& d : drivers) EXPECT_EQ(d.opens, 0) << d.shortName;
+    EXPECT_EQ(static_cast<CAudioDecoderACM*>(dec.dec)->driver != nullptr, true);
+}
+
+TEST(AcmDecoder, PassesOverDriversThatCannotOpenOrOfferNothing) {
+    CTestDriver refusing("MS-ADPCM");
+    refusing.failOpen = true;
+    CTestDriver empty("MS-ADPCM");
+    empty.offerNone = true;
+    CTestDriver behind("MS-ADPCM");
+    ScopedDriver a(&refusing, AcmInstallPosition::kFirst);
+    ScopedDriver b(&empty, AcmInstallPosition::kFirst);
+    ScopedDriver c(&behind, AcmInstallPosition::kLast);  // after the built-in: never reached
+    ASSERT_TRUE(a.installed() && b.installed() && c.installed());
+    Owned dec = NewDecoder();
+    ASSERT_EQ(dec->Init(1, 16, 22050), 1);
+    EXPECT_EQ(refusing.opens, 1);
+    EXPECT_EQ(empty.opens, 1);
+    EXPECT_EQ(behind.opens, 0);
+    EXPECT_EQ(AcmCountOpen().drivers, 1);  // the empty one was closed again
+    const std::vector<uint8_t> in = ReadTestFile("ms_adpcm_22050_mono.adpcm");
+    EXPECT_EQ(Decode(dec.dec, in, 4048).bytes, ReadTestFile("ms_adpcm_22050_mono.s16"));
+}
+
+TEST(AcmDecoder, BuildsThePcmFormatFromInitAndKeepsTheFirstOfferedFormat) {
+    struct Case {
+        int channels;
+        int bits;
+        int rate;
+        uint16_t blockAlign;
+        uint32_t avgBytesPerSec;
+    };
+    const std::array<Case, 3> cases = {{{1, 8, 8000, 1, 8000}, {1, 16, 22050, 2, 44100}, {2, 16, 48000, 4, 192000}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " ch, " << c.bits << " bits, " << c.rate << " Hz");
+        CTestDriver watcher("MS-ADPCM");
+        ScopedDriver s(&watcher, AcmInstallPosition::kFirst);
+        Owned dec = NewDecoder();
+        ASSERT_EQ(dec->Init(c.channels, c.bits, c.rate), 1);
+        for (const WAVEFORMATEX& f : {watcher.lastPcm, watcher.lastDst}) {
+            EXPECT_EQ(+f.wFormatTag, WAVE_FORMAT_PCM);
+            EXPECT_EQ(+f.nChannels, c.channels);
+            EXPECT_EQ(+f.nSamplesPerSec, static_cast<uint32_t>(c.rate));
+            EXPECT_EQ(+f.wBitsPerSample, c.bits);
+            EXPECT_EQ(+f.nBlockAlign, c.blockAlign);
+            EXPECT_EQ(+f.nAvgBytesPerSec, c.avgBytesPerSec);
+        }
+        EXPECT_EQ(+watcher.lastPcm.cbSize, 32);  // the buffer behind it, as the enumeration got it
+        EXPECT_EQ(watcher.lastFormatBytes, 50u);
+        EXPECT_EQ(+watcher.lastDst.cbSize, 0);
+        const auto* acm = static_cast<CAudioDecoderACM*>(dec.dec);
+        WAVEFORMATEX src;
+        std::memcpy(&src, acm->srcFormat.get(), sizeof src);
+        EXPECT_EQ(+src.wFormatTag, WAVE_FORMAT_ADPCM);
+        EXPECT_EQ(+src.nBlockAlign, MsAdpcmDriverBlockAlign(static_cast<uint32_t>(c.rate), c.channels));
+    }
+}
+
+TEST(AcmDecoder, RepeatedInitSetsUpOnceAndOtherValuesSetUpAgain) {
+    CTestDriver counting("MS-ADPCM");
+    ScopedDriver s(&counting, AcmInstallPosition::kFirst);
+    Owned dec = NewDecoder();
+    auto* acm = static_cast<CAudioDecoderACM*>(dec.dec);
+    ASSERT_EQ(dec->Init(1, 16, 22050), 1);
+    const HACMSTREAM first = acm->stream;
+    ASSERT_EQ(dec->Init(1, 16, 22050), 1);
+    EXPECT_EQ(counting.opens, 1);
+    EXPECT_EQ(counting.streamOpens, 1);
+    EXPECT_EQ(acm->stream, first);
+
+    ASSERT_EQ(dec->Init(1, 8, 8000), 1);
+    EXPECT_EQ(counting.opens, 2);
+    EXPECT_EQ(counting.streamOpens, 2);
+    const AcmOpenCounts open = AcmCountOpen();
+    EXPECT_EQ(open.drivers, 1);
+    EXPECT_EQ(open.streams, 1);
+    const std::vector<uint8_t> in = ReadTestFile("ms_adpcm_8000_mono.adpcm");
+    EXPECT_EQ(Decode(dec.dec, in, 1500).bytes, ReadTestFile("ms_adpcm_8000_mono.u8"));
+}
+
+TEST(AcmDecoder, RepeatedInitAfterAFailedSetUpTriesAgain) {
+    acmtest::HiddenBuiltinDriver hidden;
+    CTestDriver flaky("MS-ADPCM");
+    ScopedDriver s(&flaky, AcmInstallPosition::kFirst);
+    const std::vector<uint8_t> in = ReadTestFile("ms_adpcm_22050_mono.adpcm");
+    const std::vector<uint8_t> expected = ReadTestFile("ms_adpcm_22050_mono.s16");
+    Owned dec = NewDecoder();
+
+    flaky.failOpen = true;  // the driver search fails
+    EXPECT_EQ(dec->Init(1, 16, 22050), 0);
+    EXPECT_EQ(Decode(dec.dec, in, 4048).result, 0);
+    flaky.failOpen = false;
+    flaky.failStream = true;  // the stream open fails
+    EXPECT_EQ(dec->Init(1, 16, 22050), 0);
+    EXPECT_EQ(Decode(dec.dec, in, 4048).result, 0);
+    flaky.failStream = false;
+    ASSERT_EQ(dec->Init(1, 16, 22050), 1);
+    EXPECT_EQ(Decode(dec.dec, in, 4048).bytes, expected);
+    EXPECT_EQ(flaky.opens, 3);
+    EXPECT_EQ(AcmCountOpen().drivers, 1);
+}
+
+TEST(AcmDecoder, WritesNoMoreThanTheCapacity) {
+    const std::vector<uint8_t> in = ReadTestFile("ms_adpcm_22050_mono.adpcm");  // 2 blocks: 2 x 2024 bytes
+    const std::vector<uint8_t> expected = ReadTestFile("ms_adpcm_22050_mono.s16");
+    Owned dec = NewDecoder();
+    ASSERT_EQ(dec->Init(1, 16, 22050), 1);
+    struct Case {
+        int capacity;
+        int outBytes;
+    };
+    const std::array<Case, 5> cases = {{{4048, 4048}, {4047, 2024}, {2024, 2024}, {2023, 0}, {0, 0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.capacity);
+        const Decoded d = Decode(dec.dec, in, c.capacity);
+        ASSERT_EQ(d.result, 1);
+        EXPECT_EQ(d.outBytes, c.outBytes);
+        EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.end(), expected.begin()));
+    }
+    // A trailing partial block is left, not kept for the next call.
+    std::vector<uint8_t> longer = in;
+    longer.resize(in.size() + 300, 0x11);
+    EXPECT_EQ(Decode(dec.dec, longer, 8000).bytes, expected);
+    EXPECT_EQ(Decode(dec.dec, in, 8000).bytes, expected);
+}
+
+TEST(AcmDecoder, RefusesUnusableArguments) {
+    Owned dec = NewDecoder();
+    ASSERT_EQ(dec->Init(1, 16, 22050), 1);
+    uint8_t in[512] = {};
+    uint8_t out[2024];
+    int outBytes = sizeof out;
+    EXPECT_EQ(dec->Decode(in, 512, out, nullptr), 0);
+    EXPECT_EQ(dec->Decode(nullptr, 512, out, &outBytes), 0);
+    EXPECT_EQ(dec->Decode(in, 512, nullptr, &outBytes), 0);
+    EXPECT_EQ(dec->Decode(in, -1, out, &outBytes), 0);
+    EXPECT_EQ(outBytes, static_cast<int>(sizeof out));
+    outBytes = -5;
+    EXPECT_EQ(dec->Decode(in, 512, out, &outBytes), 0);
+    EXPECT_EQ(outBytes, -5);
+    outBytes = sizeof out;
+    EXPECT_EQ(dec->Decode(nullptr, 0, out, &outBytes), 1);
+    EXPECT_EQ(outBytes, 0);
+    EXPECT_EQ(AcmCountOpen().preparedHeaders, 0);
+}
+
+TEST(AcmDecoder, HasNoParameters) {
+    Owned dec = NewDecoder();
+    EXPECT_EQ(dec->SetParameter("BlockAlign", 256), 0);
+    EXPECT_EQ(dec->SetParameter("", 0), 0);
+    EXPECT_EQ(dec->SetParameter(nullptr, 0), 0);
+    AudioCodecInfo info;
+    info.codecType = AUDIO_CODEC_ACM;
+    info.sampleRate = 1234;
+    EXPECT_EQ(dec->GetParameters(&info), 0);
+    EXPECT_EQ(info.paramCount, 0);
+    EXPECT_EQ(info.params, nullptr);
+    EXPECT_EQ(info.sampleRate, 1234);
+}
+
+TEST(AcmDecoder, LeavesNothingOpenWithTheCodecManager) {
+    const std::vector<uint8_t> in = ReadTestFile("ms_adpcm_22050_mono.adpcm");
+    {
+        Owned dec = NewDecoder();
+        ASSERT_EQ(dec->Init(1, 16, 22050), 1);
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(Decode(dec.dec, in, 4048).result, 1);
+        EXPECT_EQ(AcmCountOpen().preparedHeaders, 0);
+        ASSERT_EQ(dec->Init(2, 16, 44100), 1);
+        ASSERT_EQ(dec->Init(1, 16, 96000), 0);  // no format for it: the driver is closed again
+        EXPECT_EQ(AcmCountOpen().drivers, 0);
+        EXPECT_EQ(AcmCountOpen().streams, 0);
+        ASSERT_EQ(dec->Init(1, 16, 16000), 1);
+        EXPECT_EQ(AcmCountOpen().streams, 1);
+    }
+    {
+        // Destroyed without Release: the destructor hands everything back too.
+        CAudioDecoderACM direct(AUDIO_CODEC_ACM);
+        ASSERT_EQ(direct.Init(1, 16, 22050), 1);
+    }
+    const AcmOpenCounts left = AcmCountOpen();
+    EXPECT_EQ(left.drivers, 0);
+    EXPECT_EQ(left.streams, 0);
+    EXPECT_EQ(left.preparedHeaders, 0);
+}
+
+}  // namespace
