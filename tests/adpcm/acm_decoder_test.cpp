@@ -72,29 +72,30 @@ Owned NewDecoder() { return Owned(CreateAudioDecoder(AUDIO_CODEC_ACM)); }
 
 TEST(AcmDecoder, DecodesTheThreeAcmPacketTypesLikeTheDirectDecoder) {
     struct Case {
-        const char* what;
-        int bits;
-        int rate;
+        PacketType::kEnum type;
         const char* stream;
         const char* independent;  // PCM from another decoder
         int blockAlign;           // of the format the driver offers
     };
     const std::array<Case, 3> cases = {{
-        {"0x0008", 16, 16000, "ms_adpcm_16000_mono.adpcm", "ms_adpcm_16000_mono.s16", 256},
-        {"0x3000", 16, 22050, "ms_adpcm_22050_mono.adpcm", "ms_adpcm_22050_mono.s16", 512},
-        {"0x3100", 8, 8000, "ms_adpcm_8000_mono.adpcm", "ms_adpcm_8000_mono.u8", 256},
+        {PacketType::kAcm16000, "ms_adpcm_16000_mono.adpcm", "ms_adpcm_16000_mono.s16", 256},
+        {PacketType::kAcm22050, "ms_adpcm_22050_mono.adpcm", "ms_adpcm_22050_mono.s16", 512},
+        {PacketType::kAcm8000Bits8, "ms_adpcm_8000_mono.adpcm", "ms_adpcm_8000_mono.u8", 256},
     }};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(testing::Message() << "packet type 0x" << std::hex << c.type);
+        AudioCodecInfo info;
+        GetAudioCodecInfoByPacketType(c.type, &info);
+        ASSERT_EQ(info.codecType, AUDIO_CODEC_ACM);
         const std::vector<uint8_t> in = ReadTestFile(c.stream);
         ASSERT_FALSE(in.empty());
         const std::vector<uint8_t> direct16 = ReferencePcm16(in, 1, c.blockAlign);
-        const std::vector<uint8_t> direct = c.bits == 16 ? direct16 : HighBytePlus128(direct16);
+        const std::vector<uint8_t> direct = info.bitsPerSample == 16 ? direct16 : HighBytePlus128(direct16);
         ASSERT_EQ(direct, ReadTestFile(c.independent));
 
-        Owned dec = NewDecoder();
+        Owned dec(CreateAudioDecoder(static_cast<AudioCodecEnum>(info.codecType)));
         ASSERT_NE(dec.dec, nullptr);
-        ASSERT_EQ(dec->Init(1, c.bits, c.rate), 1);
+        ASSERT_EQ(dec->Init(info.channels, info.bitsPerSample, info.sampleRate), 1);
         const Decoded d = Decode(dec.dec, in, static_cast<int>(direct.size()) + 100);
         ASSERT_EQ(d.result, 1);
         EXPECT_EQ(d.bytes, direct);
