@@ -12,6 +12,9 @@
 #include "adpcm/ms_adpcm.h"
 #include "coders/coders.h"
 #include "coders/pcm_coders.h"
+#include "waveform/g711.h"
+#include "waveform/g726_coders.h"
+#include "waveform/ima_adpcm.h"
 
 namespace vela {
 
@@ -28,8 +31,11 @@ CAudioDecoderBase* MakeDecoder(AudioCodecEnum codec) noexcept {
 }
 
 constexpr EncoderFactoryRow kEncoderRows[] = {
+    {AUDIO_CODEC_G711, &MakeEncoder<CAudioEncoderG711>},
+    {AUDIO_CODEC_G726, &MakeEncoder<CAudioEncoderG726>},
     {AUDIO_CODEC_G729, &MakeEncoder<CAudioEncoderG729>},
     {AUDIO_CODEC_PCM, &MakeEncoder<CAudioEncoderPCM>},
+    {AUDIO_CODEC_IMA_ADPCM, &MakeEncoder<CAudioEncoderIMA_ADPCM, 0>},
     {AUDIO_CODEC_GSM0610, &MakeEncoder<CAudioEncoderGSM0610>},
 };
 
@@ -38,9 +44,13 @@ constexpr DecoderFactoryRow kDecoderRows[] = {
     {AUDIO_CODEC_ACM, &MakeDecoder<CAudioDecoderACM>},
     {AUDIO_CODEC_ADPCM_MS, &MakeDecoder<CAudioDecoderADPCM_MS>},
     {AUDIO_CODEC_ADPCM_MS_ETROVISION, &MakeDecoder<CAudioDecoderADPCM_MS_EtroVision>},
+    {AUDIO_CODEC_G711, &MakeDecoder<CAudioDecoderG711>},
+    {AUDIO_CODEC_G726, &MakeDecoder<CAudioDecoderG726>},
     {AUDIO_CODEC_G729, &MakeDecoder<CAudioDecoderG729>},
     {AUDIO_CODEC_AMR, &MakeDecoder<CAudioDecoderAMR>},
     {AUDIO_CODEC_PCM, &MakeDecoder<CAudioDecoderPCM>},
+    {AUDIO_CODEC_IMA_ADPCM, &MakeDecoder<CAudioDecoderIMA_ADPCM, 0>},
+    {AUDIO_CODEC_IMA_ADPCM_NOHEADER, &MakeDecoder<CAudioDecoderIMA_ADPCM, 1>},
     {AUDIO_CODEC_G72X2_ICANTEK, &MakeDecoder<CAudioDecoderG72x2_ICanTek>},
     {AUDIO_CODEC_GSM0610, &MakeDecoder<CAudioDecoderGSM0610>},
 };

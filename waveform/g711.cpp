@@ -1,0 +1,192 @@
+// ITU-T G.711. The encoders find the segment from the bit length of the
+// magnitude, read off the exponent of its exact float conversion: the
+// exponent is the segment and the top four mantissa bits are the step
+// within it, which lets the loops run branch-free and vectorised. The
+// expansions are two 256-entry tables built from the laws' rules.
+#include "waveform/g711.h"
+
+#include <cstring>
+
+#include "coders/coders.h"
+#include "coders/fixed_point.h"
+#include "coders/param_names.h"
+
+namespace vela {
+
+const int kULawSegmentEnds[8] = {0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF};
+const int kALawSegmentEnds[8] = {0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
+
+int SearchSegment(int value, const int* table, int count) noexcept {
+    for (int i = 0; i < count; ++i) {
+        if (value <= table[i]) return i;
+    }
+    return count;
+}
+
+namespace {
+
+// The float bits of a small non-negative integer (exact below 2^24).
+inline int32_t FloatBits(int32_t v) noexcept {
+    const float f = static_cast<float>(v);
+    int32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+inline uint8_t ULawCode(int32_t sample) noexcept {
+    int32_t m = sample >> 2;
+    const int32_t neg = m >> 31;  // all ones when negative
+    m = (m ^ neg) - neg;
+    // Clipping at 8158 rather than 8159 lands the top of the range on code
+    // 0x7F of segment 7, which is what the overflow segment encodes to.
+    m = (m < 8158 ? m : 8158) + 33;
+    // m is 33 .. 8191: bit length 6 .. 13, float exponent 5 .. 12. Bits 19
+    // and up of the float hold (exponent + 127) << 4 | the four bits after
+    // the leading one, i.e. (segment + 132) << 4 | step.
+    const int32_t code = (FloatBits(m) >> 19) - (132 << 4);
+    return static_cast<uint8_t>(code ^ (0xFF ^ (neg & 0x80)));
+}
+
+inline uint8_t ALawCode(int32_t sample) noexcept {
+    int32_t m = sample >> 3;
+    const int32_t neg = m >> 31;
+    m ^= neg;  // one's complement of a negative value, m is 0 .. 4095
+    // Segment 0 has the same step as segment 1: lift m into segment 1 and
+    // take the segment bit off again.
+    const int32_t small = m < 32 ? 1 : 0;
+    const int32_t lifted = m | (small << 5);
+    const int32_t code = (FloatBits(lifted) >> 19) - (131 << 4) - (small << 4);
+    return static_cast<uint8_t>(code ^ (0xD5 ^ (neg & 0x80)));
+}
+
+constexpr int16_t ULawValue(uint8_t code) noexcept {
+    const int32_t u = static_cast<uint8_t>(~code);
+    const int32_t t = static_cast<int16_t>((((u & 0x0F) << 3) + 132) << ((u >> 4) & 7));
+    return static_cast<int16_t>((u & 0x80) != 0 ? 132 - t : t - 132);
+}
+
+constexpr int16_t ALawValue(uint8_t code) noexcept {
+    const int32_t a = code ^ 0x55;
+    int32_t t = (a & 0x0F) << 4;
+    const int32_t seg = (a >> 4) & 7;
+    if (seg == 0) {
+        t += 8;
+    } else if (seg == 1) {
+        t += 0x108;
+    } else {
+        t = (t + 0x108) << (seg - 1);
+    }
+    return static_cast<int16_t>((a & 0x80) != 0 ? t : -t);
+}
+
+struct Expansion {
+    int16_t v[256];
+};
+
+template <int16_t (*Law)(uint8_t)>
+constexpr Expansion Expand() noexcept {
+    Expansion e{};
+    for (int c = 0; c < 256; ++c) e.v[c] = Law(static_cast<uint8_t>(c));
+    return e;
+}
+
+constexpr Expansion kULawExpansion = Expand<ULawValue>();
+constexpr Expansion kALawExpansion = Expand<ALawValue>();
+
+}  // namespace
+
+const int16_t (&aLawTable)[256] = kALawExpansion.v;
+
+uint8_t LinearToULaw(int sample) noexcept { return ULawCode(sample); }
+uint8_t LinearToALaw(int sample) noexcept { return ALawCode(sample); }
+int16_t ULawToLinear(uint8_t code) noexcept { return ULawValue(code); }
+int16_t ALawToLinear(uint8_t code) noexcept { return ALawValue(code); }
+
+int CG711Encoder::EncodeULaw(const int16_t* in, int inBytes, uint8_t* out, int* outBytes) noexcept {
+    const int n = inBytes > 0 ? inBytes / 2 : 0;
+    for (int i = 0; i < n; ++i) out[i] = ULawCode(in[i]);
+    *outBytes = n;
+    return 1;
+}
+
+int CG711Encoder::EncodeALaw(const int16_t* in, int inBytes, uint8_t* out, int* outBytes) noexcept {
+    const int n = inBytes > 0 ? inBytes / 2 : 0;
+    for (int i = 0; i < n; ++i) out[i] = ALawCode(in[i]);
+    *outBytes = n;
+    return 1;
+}
+
+CG711Decoder::CG711Decoder() noexcept { std::memcpy(uLawTable, kULawExpansion.v, sizeof uLawTable); }
+
+int CG711Decoder::DecodeALaw(const uint8_t* in, int inBytes, int16_t* out, int* outBytes) noexcept {
+    const int n = inBytes > 0 ? inBytes : 0;
+    for (int i = 0; i < n; ++i) out[i] = kALawExpansion.v[in[i]];
+    *outBytes = 2 * n;
+    return 1;
+}
+
+int CG711Decoder::DecodeULaw(const uint8_t* in, int inBytes, int16_t* out, int* outBytes) noexcept {
+    const int n = inBytes > 0 ? inBytes : 0;
+    for (int i = 0; i < n; ++i) out[i] = uLawTable[in[i]];
+    *outBytes = 2 * n;
+    return 1;
+}
+
+int CAudioEncoderG711::SetParameter(const char* name, int value) noexcept {
+    if (!NameEquals(name, param::kType)) return 0;
+    Type = value;
+    return 1;
+}
+
+int CAudioEncoderG711::GetParameters(AudioCodecInfo* info) noexcept {
+    const ParamValue params[] = {{param::kType, Type}};
+    return ExportParameters(info, params);
+}
+
+int CAudioEncoderG711::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
+    if (Type != 0 && Type != 1) return 0;
+    if (outBytes == nullptr || inBytes < 0) return 0;
+    if (inBytes >= 2 && (in == nullptr || out == nullptr)) return 0;
+    const auto* pcm = static_cast<const int16_t*>(in);
+    auto* codes = static_cast<uint8_t*>(out);
+    return Type == 1 ? engine.EncodeULaw(pcm, inBytes, codes, outBytes)
+                     : engine.EncodeALaw(pcm, inBytes, codes, outBytes);
+}
+
+int CAudioDecoderG711::Init(int ch, int bits, int rate) noexcept { return StoreFormat(ch, bits, rate); }
+
+int CAudioDecoderG711::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
+    if (Type != 0 && Type != 1) return 0;
+    if (outBytes == nullptr || inBytes < 0) return 0;
+    if (inBytes > 0 && (in == nullptr || out == nullptr)) return 0;
+    const auto* codes = static_cast<const uint8_t*>(in);
+    auto* pcm = static_cast<int16_t*>(out);
+    const int result = Type == 0 ? engine.DecodeALaw(codes, inBytes, pcm, outBytes)
+                                 : engine.DecodeULaw(codes, inBytes, pcm, outBytes);
+    if (result != 0 && OutputScale != 1) {
+        // Only the low 16 bits of the gain take part, and the product wraps.
+        const int32_t gain = Wrap16(OutputScale);
+        const int n = *outBytes / 2;
+        for (int i = 0; i < n; ++i) pcm[i] = Wrap16(WrapMul32(pcm[i], gain));
+    }
+    return result;
+}
+
+int CAudioDecoderG711::SetParameter(const char* name, int value) noexcept {
+    if (NameEquals(name, param::kType)) {
+        Type = value;
+        return 1;
+    }
+    if (NameEquals(name, param::kOutputScale)) {
+        OutputScale = value;
+        return 1;
+    }
+    return 0;
+}
+
+int CAudioDecoderG711::GetParameters(AudioCodecInfo* info) noexcept {
+    const ParamValue params[] = {{param::kType, Type}, {param::kOutputScale, OutputScale}};
+    return ExportParameters(info, params);
+}
+
+}  // namespace vela

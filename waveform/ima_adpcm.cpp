@@ -1,0 +1,242 @@
+#include "waveform/ima_adpcm.h"
+
+#include <cstdio>
+
+#include "coders/coders.h"
+#include "coders/param_names.h"
+
+namespace vela {
+
+// IMA ADPCM step sizes and step index adjustments (IMA Recommended
+// Practices, 1992; the tables of the Microsoft WAVE IMA ADPCM format).
+constexpr int32_t kImaStepSize[89] = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
+    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
+    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
+    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
+    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
+    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767,
+};
+constexpr int32_t kImaIndexAdjust[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
+
+namespace {
+
+constexpr int32_t kMaxStepIndex = 88;
+
+constexpr int32_t ClampIndex(int32_t i) noexcept { return i < 0 ? 0 : (i > kMaxStepIndex ? kMaxStepIndex : i); }
+constexpr int32_t Clamp16(int32_t v) noexcept { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
+
+// The product form of one decoded code; code is a nibble and the step index
+// is in range.
+inline int32_t ApplyCode(int32_t code, ADPCMState& s) noexcept {
+    const int32_t step = kImaStepSize[s.stepIndex];
+    s.stepIndex = ClampIndex(s.stepIndex + kImaIndexAdjust[code]);
+    const int32_t diff = ((2 * (code & 7) + 1) * step) >> 3;
+    s.predictor = Clamp16((code & 8) != 0 ? s.predictor - diff : s.predictor + diff);
+    return s.predictor;
+}
+
+inline int32_t Quantize(int32_t sample, const ADPCMState& s) noexcept {
+    const int32_t d = sample - s.predictor;
+    const int32_t mag = d < 0 ? -d : d;
+    int32_t c = (mag * 4) / kImaStepSize[s.stepIndex];
+    if (c > 7) c = 7;
+    return d < 0 ? c + 8 : c;
+}
+
+// One sample of the IMA reference encoder (shift form); returns the code.
+inline int32_t EncodeShiftForm(int32_t sample, ADPCMState& s) noexcept {
+    const int32_t step = kImaStepSize[s.stepIndex];
+    int32_t d = sample - s.predictor;
+    int32_t code = 0;
+    if (d < 0) {
+        code = 8;
+        d = -d;
+    }
+    int32_t diff = step >> 3;
+    if (d >= step) {
+        code |= 4;
+        d -= step;
+        diff += step;
+    }
+    if (d >= (step >> 1)) {
+        code |= 2;
+        d -= step >> 1;
+        diff += step >> 1;
+    }
+    if (d >= (step >> 2)) {
+        code |= 1;
+        diff += step >> 2;
+    }
+    s.predictor = Clamp16((code & 8) != 0 ? s.predictor - diff : s.predictor + diff);
+    s.stepIndex = ClampIndex(s.stepIndex + kImaIndexAdjust[code]);
+    return code;
+}
+
+void WriteHeader(const ADPCMState& s, uint8_t* out) noexcept {
+    const auto p = static_cast<uint16_t>(s.predictor);
+    out[0] = static_cast<uint8_t>(p & 0xFF);
+    out[1] = static_cast<uint8_t>(p >> 8);
+    out[2] = static_cast<uint8_t>(s.stepIndex);
+    out[3] = 0;
+}
+
+ADPCMState ReadHeader(const uint8_t* in) noexcept {
+    // A step index past the table's end is taken as its last entry.
+    const auto predictor = static_cast<int16_t>(static_cast<uint16_t>(in[0] | (in[1] << 8)));
+    return {ClampIndex(in[2]), predictor};
+}
+
+}  // namespace
+
+int DecodeADPCMC(int code, ADPCMState* state) {
+    if (code < 0 || code > 15) {
+        std::fprintf(stderr, "[DecodeADPCMC] Error in ADPCM sample, aborting.\n\n");
+        return 0;
+    }
+    if (state == nullptr) {
+        std::fprintf(stderr, "[DecodeADPCMC] Error in ADPCMState, aborting.\n\n");
+        return 0;
+    }
+    state->stepIndex = ClampIndex(state->stepIndex);
+    state->predictor = Clamp16(state->predictor);
+    return ApplyCode(code, *state);
+}
+
+int EncodeADPCMC(int sample, int lastCode, ADPCMState* state) {
+    DecodeADPCMC(lastCode, state);
+    if (state == nullptr) return 0;
+    state->stepIndex = ClampIndex(state->stepIndex);
+    return Quantize(sample, *state);
+}
+
+int CAudioEncoderIMA_ADPCM::SetParameter(const char* name, int value) noexcept {
+    if (!NameEqualsIgnoreCase(name, param::kChannel) || (value != 1 && value != 2)) return 0;
+    channel = value;
+    return 1;
+}
+
+int CAudioEncoderIMA_ADPCM::GetParameters(AudioCodecInfo* info) noexcept {
+    const ParamValue params[] = {{param::kChannel, channel}};
+    return ExportParameters(info, params);
+}
+
+int CAudioEncoderIMA_ADPCM::Init() noexcept {
+    lastCode[0] = 0;
+    lastCode[1] = 0;
+    stereoState[0] = {0, 0};
+    stereoState[1] = {0, 0};
+    return 1;
+}
+
+int CAudioEncoderIMA_ADPCM::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
+    if (outBytes == nullptr || out == nullptr || inBytes < 0) return 0;
+    if (inBytes >= 2 && in == nullptr) return 0;
+    const auto* pcm = static_cast<const int16_t*>(in);
+    auto* block = static_cast<uint8_t*>(out);
+    const int samples = inBytes / 2;
+    return channel == 2 ? EncodeStereo(pcm, samples, block, outBytes) : EncodeMono(pcm, samples, block, outBytes);
+}
+
+int CAudioEncoderIMA_ADPCM::EncodeMono(const int16_t* in, int samples, uint8_t* out, int* outBytes) noexcept {
+    if (samples < 1) {
+        *outBytes = 0;
+        return 1;
+    }
+    ADPCMState s{0, in[0]};
+    WriteHeader(s, out);
+    uint8_t* data = out + 4;
+    int i = 1;
+    for (; i + 1 < samples; i += 2) {
+        const int32_t lo = EncodeShiftForm(in[i], s);
+        const int32_t hi = EncodeShiftForm(in[i + 1], s);
+        *data++ = static_cast<uint8_t>(lo | (hi << 4));
+    }
+    // An odd last code has no partner for its byte and is not counted in the
+    // block; it is left out rather than written past the reported size.
+    *outBytes = 4 + (samples - 1) / 2;
+    return 1;
+}
+
+int CAudioEncoderIMA_ADPCM::EncodeStereo(const int16_t* in, int samples, uint8_t* out, int* outBytes) noexcept {
+    const int capacity = *outBytes;
+    if (capacity < 8) return 0;
+    for (int ch = 0; ch < 2; ++ch) {
+        // The first code of this block is decoded from the state after the
+        // previous block's last code: that is what the header must hold.
+        ADPCMState start = stereoState[ch];
+        ApplyCode(lastCode[ch], start);
+        WriteHeader(start, out + 4 * ch);
+    }
+    int written = 8;
+    for (int base = 0; base < samples; base += 16) {
+        int32_t codes[2][8];
+        for (int k = 0; k < 8; ++k) {
+            for (int ch = 0; ch < 2; ++ch) {
+                const int at = base + 2 * k + ch;
+                const int32_t sample = at < samples ? in[at] : 0;
+                ADPCMState& s = stereoState[ch];
+                ApplyCode(lastCode[ch], s);
+                codes[ch][k] = Quantize(sample, s);
+                lastCode[ch] = static_cast<int16_t>(codes[ch][k]);
+            }
+        }
+        if (written + 8 > capacity) return 0;
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int j = 0; j < 4; ++j) {
+                out[written + 4 * ch + j] = static_cast<uint8_t>(codes[ch][2 * j] | (codes[ch][2 * j + 1] << 4));
+            }
+        }
+        written += 8;
+    }
+    *outBytes = written;
+    return 1;
+}
+
+int CAudioDecoderIMA_ADPCM::Init(int ch, int bits, int rate) noexcept {
+    return SharedDecoderInit(*this, ch, bits, rate);
+}
+
+int CAudioDecoderIMA_ADPCM::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
+    if (outBytes == nullptr || inBytes < 0) return 0;
+    if (inBytes > 0 && (in == nullptr || out == nullptr)) return 0;
+    const auto* src = static_cast<const uint8_t*>(in);
+    auto* pcm = static_cast<int16_t*>(out);
+    const bool stereo = channels == 2;
+    const int h = noHeader != 0 ? 0 : (stereo ? 8 : 4);
+    *outBytes = 0;
+    if (inBytes <= h) return 1;
+
+    ADPCMState left{0, 0};
+    ADPCMState right{0, 0};
+    if (h != 0) {
+        left = ReadHeader(src);
+        if (stereo) right = ReadHeader(src + 4);
+    }
+    const uint8_t* data = src + h;
+    const int len = inBytes - h;
+    int n = 0;
+    if (!stereo) {
+        for (int i = 0; i < len; ++i) {
+            pcm[n++] = static_cast<int16_t>(ApplyCode(data[i] & 0x0F, left));
+            pcm[n++] = static_cast<int16_t>(ApplyCode(data[i] >> 4, left));
+        }
+    } else {
+        for (int g = 0; g < len; g += 8) {
+            const int avail = len - g;
+            const int pairs = avail >= 8 ? 4 : (avail > 4 ? avail - 4 : 0);
+            for (int i = 0; i < pairs; ++i) {
+                const uint8_t l = data[g + i];
+                const uint8_t r = data[g + 4 + i];
+                pcm[n++] = static_cast<int16_t>(ApplyCode(l & 0x0F, left));
+                pcm[n++] = static_cast<int16_t>(ApplyCode(r & 0x0F, right));
+                pcm[n++] = static_cast<int16_t>(ApplyCode(l >> 4, left));
+                pcm[n++] = static_cast<int16_t>(ApplyCode(r >> 4, right));
+            }
+        }
+    }
+    *outBytes = 2 * n;
+    return 1;
+}
+
+}  // namespace vela
