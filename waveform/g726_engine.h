@@ -88,13 +88,19 @@ constexpr int32_t FloatingForm(bool negative, int32_t mag) noexcept {
 }
 
 // FMULT: a predictor coefficient an (Q14 >> 2) times srn in floating form.
+// The shifts by exp and wexp, whose direction depends on the data, are each
+// done as one shift of a widened value (same results for every input), so
+// the compiler emits no data-dependent branch.
 constexpr int32_t FloatMultiply(int32_t an, int32_t srn) noexcept {
     const int32_t mag = an > 0 ? an : ((-an) & 0x1FFF);
-    const int32_t exp = BitLength(mag) - 6;
-    const int32_t mant = mag == 0 ? 32 : (exp >= 0 ? mag >> exp : mag << -exp);
-    const int32_t wexp = exp + ((srn >> 6) & 15) - 13;
+    const int32_t bits = BitLength(mag);
+    const int32_t exp = bits - 6;
+    // mag >> exp for exp >= 0, mag << -exp otherwise: the top six bits.
+    const int32_t mant = mag == 0 ? 32 : (mag << 6) >> bits;
+    const int32_t wexp = exp + ((srn >> 6) & 15) - 13;  // -19 .. 11
     const int32_t wmant = (mant * (srn & 63) + 48) >> 4;
-    const int32_t r = wexp >= 0 ? ((wmant << wexp) & 0x7FFF) : (wmant >> -wexp);
+    // wmant << wexp (masked) for wexp >= 0, wmant >> -wexp otherwise.
+    const int32_t r = static_cast<int32_t>(((static_cast<uint64_t>(wmant) << 19) >> (19 - wexp)) & 0x7FFF);
     return (an ^ srn) < 0 ? -r : r;
 }
 
