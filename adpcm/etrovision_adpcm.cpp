@@ -20,46 +20,71 @@ inline int32_t ReadLe16(const unsigned char* p) noexcept {
     return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
 }
 
-// Decodes the codes of channel k, whose n-th code is nibble k + n x channels
-// of the code area. The channel's history is read back from the output:
-// sample1 sits one frame (channels samples) back, sample2 two frames back.
-inline void DecodeChannel(int channels, int k, const unsigned char* header, const unsigned char* codes,
-                          int16_t* out, int samplesPerChannel) noexcept {
+struct ChannelSetup {
+    int32_t coef1;
+    int32_t coef2;
+    int32_t step;
+};
+
+inline ChannelSetup SetUpChannel(int channels, int k, const unsigned char* header) noexcept {
     const unsigned predictor = header[k];
     const unsigned index = predictor < kPredictorPairs ? predictor : 0;
-    const int32_t coef1 = AdaptCoeff1[index];
-    const int32_t coef2 = AdaptCoeff2[index];
-    int32_t step = ReadLe16(header + channels + 2 * k);
-
-    int nibble = k;
-    int16_t* dst = out + 2 * channels + k;
-    for (int n = 2; n < samplesPerChannel; ++n, nibble += channels, dst += channels) {
-        const unsigned byte = codes[nibble >> 1];
-        const unsigned code = (nibble & 1) ? (byte & 15u) : (byte >> 4);
-        const int32_t sample1 = dst[-channels];
-        const int32_t sample2 = dst[-2 * channels];
-        // An arithmetic shift: a sum of -1 ... -255 predicts -1, not 0.
-        const int32_t prediction = (sample1 * coef1 + sample2 * coef2) >> 8;
-        const int32_t e = code >= 8 ? static_cast<int32_t>(code) - 16 : static_cast<int32_t>(code);
-        // The step has no upper bound: its products wrap modulo 2^32, and
-        // only the final sum is limited to 16 bits.
-        *dst = Saturate16(WrapAdd32(prediction, WrapMul32(e, step)));
-        const int32_t next = WrapMul32(step, AdaptationTable[code]) >> 8;
-        step = next < 16 ? 16 : next;
-    }
+    return {AdaptCoeff1[index], AdaptCoeff2[index], ReadLe16(header + channels + 2 * k)};
 }
 
-inline int DecodeBlock(int channels, const unsigned char* block, int16_t* out, int samplesPerChannel) noexcept {
-    const unsigned char* const deltas = block + channels;
-    const unsigned char* const samples1 = deltas + 2 * channels;
-    const unsigned char* const samples2 = samples1 + 2 * channels;
+// One code of a channel: writes the sample at dst and advances the step.
+// The history is read back from the output: sample1 sits one frame
+// (channels samples) back, sample2 two frames back.
+inline void DecodeCode(unsigned code, int channels, ChannelSetup& c, int16_t* dst) noexcept {
+    const int32_t sample1 = dst[-channels];
+    const int32_t sample2 = dst[-2 * channels];
+    // An arithmetic shift: a sum of -1 ... -255 predicts -1, not 0.
+    const int32_t prediction = (sample1 * c.coef1 + sample2 * c.coef2) >> 8;
+    const int32_t e = code >= 8 ? static_cast<int32_t>(code) - 16 : static_cast<int32_t>(code);
+    // The step has no upper bound: its products wrap modulo 2^32, and only
+    // the final sum is limited to 16 bits.
+    *dst = Saturate16(WrapAdd32(prediction, WrapMul32(e, c.step)));
+    const int32_t next = WrapMul32(c.step, AdaptationTable[code]) >> 8;
+    c.step = next < 16 ? 16 : next;
+}
+
+inline void WriteHeaderSamples(int channels, const unsigned char* block, int16_t* out) noexcept {
+    const unsigned char* const samples1 = block + 3 * channels;
+    const unsigned char* const samples2 = block + 5 * channels;
     for (int k = 0; k < channels; ++k) {
         out[k] = static_cast<int16_t>(ReadLe16(samples2 + 2 * k));
         out[channels + k] = static_cast<int16_t>(ReadLe16(samples1 + 2 * k));
     }
-    const unsigned char* const codes = samples2 + 2 * channels;
-    for (int k = 0; k < channels; ++k) DecodeChannel(channels, k, block, codes, out, samplesPerChannel);
-    return 2 * channels * samplesPerChannel;
+}
+
+// The fixed stereo shape: each code byte is one frame, channel 0 in the
+// high nibble; both channels advance together.
+void DecodeStereoBlock(const unsigned char* block, int16_t* out, int samplesPerChannel) noexcept {
+    WriteHeaderSamples(2, block, out);
+    ChannelSetup c0 = SetUpChannel(2, 0, block);
+    ChannelSetup c1 = SetUpChannel(2, 1, block);
+    const unsigned char* codes = block + 14;
+    int16_t* dst = out + 4;
+    for (int n = 2; n < samplesPerChannel; ++n, ++codes, dst += 2) {
+        DecodeCode(*codes >> 4, 2, c0, dst);
+        DecodeCode(*codes & 15u, 2, c1, dst + 1);
+    }
+}
+
+// Any shape: channel k's n-th code is nibble k + n x channels of the code
+// area, high nibble first.
+void DecodeGeneralBlock(int channels, const unsigned char* block, int16_t* out, int samplesPerChannel) noexcept {
+    WriteHeaderSamples(channels, block, out);
+    const unsigned char* const codes = block + 7 * channels;
+    for (int k = 0; k < channels; ++k) {
+        ChannelSetup c = SetUpChannel(channels, k, block);
+        int nibble = k;
+        int16_t* dst = out + 2 * channels + k;
+        for (int n = 2; n < samplesPerChannel; ++n, nibble += channels, dst += channels) {
+            const unsigned byte = codes[nibble >> 1];
+            DecodeCode((nibble & 1) ? (byte & 15u) : (byte >> 4), channels, c, dst);
+        }
+    }
 }
 
 // The PCM byte count of a shape, or 0 when it is refused.
@@ -81,7 +106,12 @@ int EtroVisionBlockBytes(int channels, int samplesPerChannel) noexcept {
 int DecodeEtroVisionBlock(int channels, const unsigned char* block, short* out,
                           int samplesPerChannel) noexcept {
     if (block == nullptr || out == nullptr || EtroVisionBlockBytes(channels, samplesPerChannel) == 0) return 0;
-    return DecodeBlock(channels, block, out, samplesPerChannel);
+    if (channels == 2) {
+        DecodeStereoBlock(block, out, samplesPerChannel);
+    } else {
+        DecodeGeneralBlock(channels, block, out, samplesPerChannel);
+    }
+    return 2 * channels * samplesPerChannel;
 }
 
 int CAudioDecoderADPCM_MS_EtroVision::Init(int channels, int bitsPerSample, int sampleRate) noexcept {
@@ -106,8 +136,8 @@ int CAudioDecoderADPCM_MS_EtroVision::Decode(const void* in, int inBytes, void* 
     const auto* src = static_cast<const unsigned char*>(in);
     auto* dst = static_cast<int16_t*>(out);
     for (int i = 0; i < blocks; ++i) {
-        DecodeBlock(kEtroVisionChannels, src + int64_t{i} * kEtroVisionBlockBytes,
-                    dst + int64_t{i} * (kEtroVisionPcmBytes / 2), kEtroVisionSamplesPerChannel);
+        DecodeStereoBlock(src + int64_t{i} * kEtroVisionBlockBytes, dst + int64_t{i} * (kEtroVisionPcmBytes / 2),
+                          kEtroVisionSamplesPerChannel);
     }
     *outBytes = static_cast<int>(needed);
     return 1;

@@ -42,31 +42,16 @@ inline void UpdateState(int16_t y, int32_t wi, int32_t fi, int16_t dq, int16_t s
         const int16_t pks1 = pk0 ^ s.pk[0];
         a2p = Wrap16(s.a[1] - (s.a[1] >> 7));
         if (dqsez != 0) {
+            // Written as selections rather than branches: the signs they
+            // test change from sample to sample.
             const int16_t fa1 = Wrap16(pks1 != 0 ? s.a[0] : -s.a[0]);
-            if (fa1 < -8191) {
-                a2p = Wrap16(a2p - 256);
-            } else if (fa1 > 8191) {
-                a2p = Wrap16(a2p + 255);
-            } else {
-                a2p = Wrap16(a2p + (fa1 >> 5));
-            }
-            if ((pk0 ^ s.pk[1]) != 0) {
-                if (a2p <= -12160) {
-                    a2p = -12288;
-                } else if (a2p >= 12416) {
-                    a2p = 12288;
-                } else {
-                    a2p = Wrap16(a2p - 128);
-                }
-            } else {
-                if (a2p <= -12416) {
-                    a2p = -12288;
-                } else if (a2p >= 12160) {
-                    a2p = 12288;
-                } else {
-                    a2p = Wrap16(a2p + 128);
-                }
-            }
+            const int32_t rise = fa1 < -8191 ? -256 : (fa1 > 8191 ? 255 : (fa1 >> 5));
+            a2p = Wrap16(a2p + rise);
+            const bool differ = (pk0 ^ s.pk[1]) != 0;
+            const int16_t low = differ ? -12160 : -12416;
+            const int16_t high = differ ? 12416 : 12160;
+            const int16_t nudged = Wrap16(a2p + (differ ? -128 : 128));
+            a2p = a2p <= low ? int16_t{-12288} : (a2p >= high ? int16_t{12288} : nudged);
         }
         s.a[1] = a2p;
 
@@ -87,16 +72,11 @@ inline void UpdateState(int16_t y, int32_t wi, int32_t fi, int16_t dq, int16_t s
     for (int i = 5; i > 0; --i) s.dq[i] = s.dq[i - 1];
     s.dq[0] = Wrap16(g726::FloatingForm(dq < 0, mag));
 
+    // 0 gives 32 (positive zero); -32768 has no magnitude in 15 bits and
+    // is stored as the negative zero.
     s.sr[1] = s.sr[0];
-    if (sr == 0) {
-        s.sr[0] = 32;
-    } else if (sr > 0) {
-        s.sr[0] = Wrap16(g726::FloatingForm(false, sr));
-    } else if (sr > -32768) {
-        s.sr[0] = Wrap16(g726::FloatingForm(true, -sr));
-    } else {
-        s.sr[0] = -992;
-    }
+    const int16_t srFloat = Wrap16(g726::FloatingForm(sr < 0, sr < 0 ? -int32_t{sr} : sr));
+    s.sr[0] = sr == -32768 ? int16_t{-992} : srFloat;
 
     s.pk[1] = s.pk[0];
     s.pk[0] = pk0;

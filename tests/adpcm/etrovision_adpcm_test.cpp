@@ -103,6 +103,47 @@ TEST(EtroVisionDecoder, GeneralBlockFormMatchesLibsndfileForOtherShapes) {
     }
 }
 
+// With three channels the codes rotate over the channels one nibble at a
+// time, so each channel must decode as a mono block of its own codes.
+TEST(EtroVisionDecoder, GeneralFormRotatesChannelsCodeByCode) {
+    constexpr int kChannels = 3;
+    constexpr int kSamples = 41;  // 39 codes per channel, 117 in all: the last byte is half used
+    const int bytes = vela::EtroVisionBlockBytes(kChannels, kSamples);
+    ASSERT_EQ(bytes, 21 + 59);
+    std::vector<uint8_t> block(static_cast<size_t>(bytes));
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 97 + 13);
+    block[0] = 1;
+    block[1] = 5;
+    block[2] = 9;  // no pair of its own
+    for (int k = 0; k < kChannels; ++k) {
+        block[3 + 2 * k] = static_cast<uint8_t>(20 + 40 * k);  // small steps
+        block[4 + 2 * k] = 0;
+    }
+    std::vector<short> out(kChannels * kSamples);
+    ASSERT_EQ(vela::DecodeEtroVisionBlock(kChannels, block.data(), out.data(), kSamples), 2 * kChannels * kSamples);
+
+    for (int k = 0; k < kChannels; ++k) {
+        SCOPED_TRACE(k);
+        std::vector<uint8_t> mono = {block[static_cast<size_t>(k)]};
+        for (int field = 0; field < 3; ++field) {  // delta, sample1, sample2
+            mono.push_back(block[3 + 6 * field + 2 * k]);
+            mono.push_back(block[4 + 6 * field + 2 * k]);
+        }
+        for (int n = 0; n < kSamples - 2; n += 2) {
+            uint8_t byte = 0;
+            for (int half = 0; half < 2 && n + half < kSamples - 2; ++half) {
+                const int nibble = k + (n + half) * kChannels;
+                const uint8_t code = (nibble & 1) ? (block[21 + nibble / 2] & 15) : (block[21 + nibble / 2] >> 4);
+                byte = static_cast<uint8_t>(byte | (half == 0 ? code << 4 : code));
+            }
+            mono.push_back(byte);
+        }
+        std::vector<short> alone(kSamples + 1);
+        ASSERT_EQ(vela::DecodeEtroVisionBlock(1, mono.data(), alone.data(), kSamples), 2 * kSamples);
+        for (int n = 0; n < kSamples; ++n) ASSERT_EQ(out[static_cast<size_t>(n * kChannels + k)], alone[n]) << n;
+    }
+}
+
 // On ordinary audio the two Microsoft ADPCM arithmetics differ only by the
 // rounding of the prediction, so the outputs stay close.
 TEST(EtroVisionDecoder, StaysCloseToMsAdpcmDecoderOnOrdinaryAudio) {
