@@ -84,8 +84,26 @@ def gsm_frame(seed):
     return bytes(f)
 
 
+def adts_frames(path, count):
+    """The first count ADTS frames of a committed AAC fixture."""
+    data = open(path, "rb").read()
+    frames, pos = [], 0
+    while pos + 7 <= len(data) and len(frames) < count:
+        length = ((data[pos + 3] & 3) << 11) | (data[pos + 4] << 3) | (data[pos + 5] >> 5)
+        if data[pos] != 0xFF or length < 7:
+            break
+        frames.append(data[pos:pos + length])
+        pos += length
+    return frames
+
+
+AAC_DATA = os.path.join(HERE, "..", "tests", "data", "aac")
+
 SEEDS = {
     "decoder_aac": [
+        session((2, 16, 16000), (), plain(*adts_frames(os.path.join(AAC_DATA, "stereo16k.aac"), 6))),
+        session((1, 16, 8000), (), plain(*adts_frames(os.path.join(AAC_DATA, "mono8k.aac"), 6))),
+        session((2, 16, 16000), (), plain(open(os.path.join(AAC_DATA, "stereo16k.adif"), "rb").read()[:1200])),
         session((2, 16, 16000), (), plain(adts_frame(200, 1), adts_frame(180, 2))),
         session((2, 16, 16000), (), plain(adts_frame(7, 3), b"", noise(40, 4))),
     ],

@@ -42,6 +42,7 @@ run_one() {
     else
         limits="-max_total_time=$seconds"
     fi
+    before=$(find "$findings" -type f | wc -l)
     rc=0
     # shellcheck disable=SC2086
     "$bin" $limits -print_final_stats=1 -error_exitcode=1 -timeout=10 -rss_limit_mb=4096 \
@@ -54,7 +55,7 @@ run_one() {
     speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
     cov0=$(sed -n 's/.*INITED cov: \([0-9]*\).*/\1/p' "$log" | head -n 1)
     cov1=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' "$log" | tail -n 1)
-    found=$(find "$findings" -type f | wc -l)
+    found=$(( $(find "$findings" -type f | wc -l) - before ))
     if [ "$rc" -ne 0 ] && [ "$found" -eq 0 ]; then found=1; fi
     newcov=$(( ${cov1:-0} - ${cov0:-0} ))
     echo "$t ran ${execs:-?} ${speed:-?} $newcov $found" >"$results/$t.row"

@@ -1,0 +1,234 @@
+// Lifecycles: every factory row through thousands of create / SetParameter
+// / Init / re-Init / Encode or Decode / GetParameters / Release cycles, in
+// the orders hosts use and in some they should not. Run in the sanitizer
+// build, LeakSanitizer fails the program for anything a coder (or the
+// engine behind it: faad2, opencore, libgsm, the ACM layer) keeps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <iterator>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "VelaAudioCodec.h"
+#include "coders/coders.h"
+#include "fuzz/fuzz_harness.h"
+
+namespace {
+
+struct Setting {
+    const char* name;
+    int value;
+};
+
+// One configuration a host gives a coder: Init arguments and parameters.
+struct Config {
+    int channels = 1;
+    int bits = 16;
+    int rate = 8000;
+    std::vector<Setting> settings;
+};
+
+// The configurations the catalogue describes for a decoder codec, one per
+// packet type; a codec no packet type selects gets its own.
+std::vector<Config> DecoderConfigs(AudioCodecEnum codec) {
+    std::vector<Config> configs;
+    for (int32_t type = 0; type <= 0xFFFF; ++type) {
+        AudioCodecInfo info;
+        GetAudioCodecInfoByPacketType(static_cast<PacketType::kEnum>(type), &info);
+        if (info.codecType != codec || info.sampleRate == 0) continue;
+        Config c;
+        c.channels = info.channels;
+        c.bits = info.bitsPerSample;
+        c.rate = info.sampleRate;
+        for (int i = 0; i < info.paramCount; ++i) {
+            // Names live in a static table so the settings outlive the record.
+            for (const char* known : vela::fuzz::kParamNames) {
+                if (known != nullptr && std::strcmp(known, info.params[i].name) == 0) {
+                    c.settings.push_back({known, info.params[i].value});
+                }
+            }
+        }
+        configs.push_back(c);
+    }
+    if (codec == AUDIO_CODEC_ADPCM_MS) {
+        configs.push_back({1, 16, 8000, {{"BlockAlign", 256}, {"SamplePerBlock", 500}}});
+        configs.push_back({2, 16, 8000, {{"BlockAlign", 512}, {"SamplePerBlock", 1012}}});
+        configs.push_back({1, 16, 8000, {{"BlockAlign", 2048}}});
+    }
+    if (configs.empty()) configs.push_back({});
+    return configs;
+}
+
+std::vector<Config> EncoderConfigs(AudioCodecEnum codec) {
+    switch (codec) {
+        case AUDIO_CODEC_G711:
+            return {{1, 16, 8000, {{"Type", 0}}}, {1, 16, 8000, {{"Type", 1}}}};
+        case AUDIO_CODEC_G726:
+            return {{1, 16, 8000, {{"Bitrate", 16}, {"BigEndian", 1}}},
+                    {1, 16, 8000, {{"Bitrate", 24}, {"BigEndian", 0}}},
+                    {1, 16, 8000, {{"Bitrate", 32}}},
+                    {1, 16, 8000, {{"Bitrate", 40}}}};
+        case AUDIO_CODEC_IMA_ADPCM:
+            return {{1, 16, 8000, {{"channel", 1}}}, {2, 16, 8000, {{"channel", 2}}}};
+        case AUDIO_CODEC_G7221:
+            return {{1, 16, 16000, {{"bitrate", 24000}, {"bandwidth", 7000}}},
+                    {1, 16, 16000, {{"bitrate", 32000}, {"bandwidth", 7000}}},
+                    {1, 16, 32000, {{"bitrate", 48000}, {"bandwidth", 14000}}}};
+        default:
+            return {{}};
+    }
+}
+
+// Parameter values no configuration uses: the coders must refuse or store
+// them without holding on to anything.
+constexpr int kHostileValues[] = {0, -1, INT_MIN, INT_MAX, 3, 65536};
+
+// A payload of some shape the codec's decoder can chew on: an ADTS-looking
+// AAC frame, a GSM frame signature, otherwise noise.
+std::vector<uint8_t> Payload(AudioCodecEnum codec, std::mt19937& rng, std::size_t n) {
+    std::vector<uint8_t> p(n);
+    for (auto& b : p) b = static_cast<uint8_t>(rng());
+    if (codec == AUDIO_CODEC_AAC && n >= 7) {
+        const uint8_t adts[7] = {0xFF, 0xF1, 0x60, static_cast<uint8_t>(0x80 | ((n >> 11) & 3)),
+                                 static_cast<uint8_t>(n >> 3), static_cast<uint8_t>(((n & 7) << 5) | 0x1F),
+                                 0xFC};
+        std::copy(adts, adts + 7, p.begin());
+    }
+    if (codec == AUDIO_CODEC_GSM0610 && n >= 1) p[0] = static_cast<uint8_t>(0xD0 | (p[0] & 0x0F));
+    return p;
+}
+
+std::vector<uint8_t> Tone(std::size_t bytes) {
+    std::vector<uint8_t> pcm(bytes);
+    for (std::size_t i = 0; i + 1 < bytes; i += 2) {
+        const auto s = static_cast<int16_t>((i * 397) % 20000 - 10000);
+        pcm[i] = static_cast<uint8_t>(s & 0xFF);
+        pcm[i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
+    }
+    return pcm;
+}
+
+// Room for one call, as the harness sizes it, with the capacity announced.
+int RunOnce(CAudioDecoderBase* c, AudioCodecEnum codec, const std::vector<uint8_t>& in,
+        const vela::fuzz::AcceptedParams& params) {
+    const auto room = vela::fuzz::CoderRoom(vela::fuzz::Direction::kDecoder, codec,
+                                            static_cast<long>(in.size()), params);
+    std::vector<uint8_t> out(static_cast<std::size_t>(room.bound) + 16);
+    int outBytes = static_cast<int>(room.bound);
+    return c->Decode(in.data(), static_cast<int>(in.size()), out.data(), &outBytes);
+}
+int RunOnce(CAudioEncoderBase* c, AudioCodecEnum codec, const std::vector<uint8_t>& in,
+        const vela::fuzz::AcceptedParams& params) {
+    const auto room = vela::fuzz::CoderRoom(vela::fuzz::Direction::kEncoder, codec,
+                                            static_cast<long>(in.size()), params);
+    std::vector<uint8_t> out(static_cast<std::size_t>(room.bound) + 16);
+    int outBytes = static_cast<int>(room.bound);
+    return c->Encode(in.data(), static_cast<int>(in.size()), out.data(), &outBytes);
+}
+
+int InitWith(CAudioDecoderBase* c, const Config& cfg) { return c->Init(cfg.channels, cfg.bits, cfg.rate); }
+int InitWith(CAudioEncoderBase* c, const Config&) { return c->Init(); }
+
+constexpr int kCyclesPerRow = 1500;
+
+// The cycle, shared by both directions. Decoders take parameters after
+// Init and encoders before, as hosts drive them; every few cycles the
+// order is swapped, Init is skipped or repeated, or a hostile value or a
+// different configuration is set mid-stream.
+template <class Coder, class Row>
+void Cycle(const Row& row, const std::vector<Config>& configs, bool decoder) {
+    std::mt19937 rng(static_cast<unsigned>(row.codec) * 7919u);
+    for (int cycle = 0; cycle < kCyclesPerRow; ++cycle) {
+        const Config& cfg = configs[static_cast<std::size_t>(cycle) % configs.size()];
+        const Config& other = configs[static_cast<std::size_t>(cycle + 1) % configs.size()];
+        Coder* coder = row.make(row.codec);
+        ASSERT_NE(coder, nullptr);
+        vela::fuzz::AcceptedParams accepted;
+        auto set = [&](const Config& c) {
+            for (const Setting& s : c.settings) {
+                if (coder->SetParameter(s.name, s.value) == 1) accepted.Record(s.name, s.value);
+            }
+        };
+        const bool paramsFirst = decoder == (cycle % 4 == 3);
+        if (paramsFirst) set(cfg);
+        if (cycle % 7 != 6) InitWith(coder, cfg);
+        if (!paramsFirst) set(cfg);
+        if (cycle % 5 == 1) {
+            // Re-Init, with the same and then another configuration.
+            InitWith(coder, cfg);
+            InitWith(coder, other);
+            set(other);
+        }
+        if (cycle % 11 == 2 && !cfg.settings.empty()) {
+            const Setting& s = cfg.settings[static_cast<std::size_t>(cycle) % cfg.settings.size()];
+            const int hostile = kHostileValues[static_cast<std::size_t>(cycle) % std::size(kHostileValues)];
+            if (coder->SetParameter(s.name, hostile) == 1) accepted.Record(s.name, hostile);
+        }
+        if (cycle % 13 != 12) {
+            const std::size_t n = decoder ? 1 + rng() % 700 : 2 * (1 + rng() % 700);
+            const auto in = decoder ? Payload(row.codec, rng, n) : Tone(n);
+            const int calls = 1 + static_cast<int>(rng() % 3);
+            for (int i = 0; i < calls; ++i) {
+                const int result = RunOnce(coder, row.codec, in, accepted);
+                ASSERT_TRUE(result == 0 || result == 1);
+            }
+        }
+        if (cycle % 3 == 0) {
+            AudioCodecInfo info;
+            coder->GetParameters(&info);
+            coder->GetParameters(&info);  // releases the first list
+        }
+        coder->Release();
+    }
+}
+
+TEST(CoderLifecycle, EveryDecoderRowCyclesWithoutLeaking) {
+    const auto table = vela::DecoderFactory();
+    for (std::size_t i = 0; i < table.count; ++i) {
+        SCOPED_TRACE(table.rows[i].codec);
+        Cycle<CAudioDecoderBase>(table.rows[i], DecoderConfigs(table.rows[i].codec), true);
+    }
+}
+
+TEST(CoderLifecycle, EveryEncoderRowCyclesWithoutLeaking) {
+    const auto table = vela::EncoderFactory();
+    for (std::size_t i = 0; i < table.count; ++i) {
+        SCOPED_TRACE(table.rows[i].codec);
+        Cycle<CAudioEncoderBase>(table.rows[i], EncoderConfigs(table.rows[i].codec), false);
+    }
+}
+
+// Several coders of one codec alive at once, released in another order
+// than created: one object's Release must free its own resources only.
+TEST(CoderLifecycle, InterleavedCodersOfOneCodecReleaseTheirOwn) {
+    const auto table = vela::DecoderFactory();
+    for (std::size_t i = 0; i < table.count; ++i) {
+        const auto& row = table.rows[i];
+        SCOPED_TRACE(row.codec);
+        const Config cfg = DecoderConfigs(row.codec).front();
+        std::mt19937 rng(42);
+        for (int round = 0; round < 100; ++round) {
+            CAudioDecoderBase* coders[3];
+            for (auto*& c : coders) {
+                c = row.make(row.codec);
+                ASSERT_NE(c, nullptr);
+                c->Init(cfg.channels, cfg.bits, cfg.rate);
+                for (const Setting& s : cfg.settings) c->SetParameter(s.name, s.value);
+            }
+            vela::fuzz::AcceptedParams accepted;
+            for (const Setting& s : cfg.settings) accepted.Record(s.name, s.value);
+            const auto in = Payload(row.codec, rng, 320);
+            for (auto* c : coders) RunOnce(c, row.codec, in, accepted);
+            coders[1]->Release();
+            RunOnce(coders[2], row.codec, in, accepted);
+            coders[0]->Release();
+            coders[2]->Release();
+        }
+    }
+}
+
+}  // namespace
