@@ -14,9 +14,25 @@ if(VELA_INSTALL_CMAKE_PACKAGE)
   install(FILES ${PROJECT_BINARY_DIR}/VelaAudioCodecConfig.cmake
                 ${PROJECT_BINARY_DIR}/VelaAudioCodecConfigVersion.cmake
           DESTINATION ${VELA_CMAKE_DIR})
+  if(NOT BUILD_SHARED_LIBS)
+    install(FILES ${PROJECT_SOURCE_DIR}/cmake/VelaEngines.cmake
+            DESTINATION ${VELA_CMAKE_DIR} RENAME VelaAudioCodecEngines.cmake)
+  endif()
 endif()
 
 if(VELA_INSTALL_PKGCONFIG)
+  # Paths relative to the .pc file, so that the package works wherever
+  # `cmake --install --prefix` puts it.
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+    set(VELA_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+    set(VELA_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
+    set(VELA_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
+  else()
+    file(RELATIVE_PATH VELA_PC_UP "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+    set(VELA_PC_PREFIX "\${pcfiledir}/${VELA_PC_UP}")
+    set(VELA_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+    set(VELA_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/velaaudiocodec.pc.in
     ${PROJECT_BINARY_DIR}/velaaudiocodec.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/velaaudiocodec.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

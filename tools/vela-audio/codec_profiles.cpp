@@ -1,0 +1,245 @@
+// The codec-specific knowledge of vela-audio, one table each.
+//
+// Adding a codec to the tool:
+//  - kProfiles: one row {codec, cut, encodeChunk, primingPayloads,
+//    formatFromDecoder}.
+//    `cut` tells how a raw capture splits into payloads: usually a fixed
+//    length worked out from the stream's record (rate, channels and the
+//    parameters a packet type or --param gave), or a FrameParser for
+//    streams whose frames carry their own length. `encodeChunk` (null for
+//    decoder-only codecs) is the PCM one Encode call takes.
+//  - kDemoModes: one row per mode the demo should round-trip (codec,
+//    label, rate, channels, encoder parameters). A row whose codec has no
+//    encoder in the library yet is skipped, so rows can be added before
+//    the coder lands.
+// The codec's short name comes from coders/codec_names.h; whether the
+// library has a coder is asked from CreateAudioEncoder/CreateAudioDecoder.
+#include "codec_profiles.h"
+
+#include <cctype>
+#include <iterator>
+
+namespace vela_tool {
+
+namespace {
+
+// A parameter of the record, names compared ignoring letter case as the
+// coders that spell "bitrate" in lower case do; fallback when absent.
+int Param(const AudioCodecInfo& record, const char* name, int fallback) {
+    if (record.params == nullptr) return fallback;
+    for (int i = 0; i < record.paramCount; ++i) {
+        const char* a = record.params[i].name;
+        const char* b = name;
+        while (*a != 0 && std::tolower(static_cast<unsigned char>(*a)) == std::tolower(static_cast<unsigned char>(*b))) {
+            ++a;
+            ++b;
+        }
+        if (*a == 0 && *b == 0) return record.params[i].value;
+    }
+    return fallback;
+}
+
+int Channels(const AudioCodecInfo& record) { return record.channels > 0 ? record.channels : 1; }
+int Rate(const AudioCodecInfo& record) { return record.sampleRate > 0 ? record.sampleRate : 8000; }
+
+// Samples of one channel in 20 ms, the usual packet time of these devices.
+int SamplesPer20ms(const AudioCodecInfo& record) { return Rate(record) / 50; }
+
+PayloadCut Fixed(int bytes) {
+    PayloadCut cut;
+    cut.fixedBytes = bytes;
+    return cut;
+}
+
+PayloadCut Problem(const char* why) {
+    PayloadCut cut;
+    cut.problem = why;
+    return cut;
+}
+
+// --- payload cutting -------------------------------------------------------
+
+PayloadCut CutPcm(const AudioCodecInfo& s) {
+    const int bytesPerSample = s.bitsPerSample == 8 ? 1 : 2;
+    return Fixed(SamplesPer20ms(s) * Channels(s) * bytesPerSample);
+}
+
+// One code byte per sample.
+PayloadCut CutG711(const AudioCodecInfo& s) { return Fixed(SamplesPer20ms(s) * Channels(s)); }
+
+// 20 ms of codes: "Bitrate" kbit/s (the decoder starts at 16) over 8 bits.
+PayloadCut CutG726(const AudioCodecInfo& s) {
+    const int kbit = Param(s, "Bitrate", 16);
+    if (kbit != 16 && kbit != 24 && kbit != 32 && kbit != 40) return Problem("G.726 \"Bitrate\" must be 16, 24, 32 or 40");
+    return Fixed(kbit * 20 / 8);
+}
+
+// 4-bit codes in groups of 4 bytes: 20 ms at 8000 Hz is 80 bytes.
+PayloadCut CutICanTek(const AudioCodecInfo&) { return Fixed(80); }
+
+// The WAVE block sizes for 8 kHz IMA ADPCM: 256 bytes per channel.
+PayloadCut CutImaAdpcm(const AudioCodecInfo& s) { return Fixed(256 * (Channels(s) == 2 ? 2 : 1)); }
+
+// Bare codes, two per byte: 20 ms of them.
+PayloadCut CutImaAdpcmNoHeader(const AudioCodecInfo& s) {
+    return Fixed(SamplesPer20ms(s) * (Channels(s) == 2 ? 2 : 1) / 2);
+}
+
+PayloadCut CutMsAdpcm(const AudioCodecInfo& s) {
+    const int blockAlign = Param(s, "BlockAlign", 0);
+    if (blockAlign <= 0) return Problem("Microsoft ADPCM needs --param BlockAlign=N (the block length of the stream)");
+    return Fixed(blockAlign);
+}
+
+PayloadCut CutEtroVision(const AudioCodecInfo&) { return Fixed(256); }
+
+// The block lengths the Microsoft ADPCM codec driver offers by rate.
+PayloadCut CutAcm(const AudioCodecInfo& s) {
+    const int rate = Rate(s);
+    const int perChannel = rate <= 11025 ? 256 : rate <= 22050 ? 512 : 1024;
+    return Fixed(perChannel * Channels(s));
+}
+
+// One 10-byte frame behind "paddingByteCount" bytes.
+PayloadCut CutG729(const AudioCodecInfo& s) {
+    const int padding = Param(s, "paddingByteCount", 0);
+    if (padding < 0) return Problem("G.729 \"paddingByteCount\" must not be negative");
+    return Fixed(padding + 10);
+}
+
+PayloadCut CutGsm(const AudioCodecInfo&) { return Fixed(33); }
+
+// One 20 ms frame: "bitrate" / 400 bytes.
+PayloadCut CutG7221(const AudioCodecInfo& s) {
+    const int bitrate = Param(s, "bitrate", 24000);
+    if (bitrate != 16000 && bitrate != 24000 && bitrate != 32000) {
+        return Problem("G.722.1 \"bitrate\" must be 16000, 24000 or 32000");
+    }
+    return Fixed(bitrate / 400);
+}
+
+// Speech bytes of an AMR-NB frame by frame type (3GPP TS 26.101): the eight
+// modes, then the SID frame; the other types carry none.
+constexpr int kAmrFrameBytes[16] = {12, 13, 15, 17, 19, 20, 26, 31, 5, 0, 0, 0, 0, 0, 0, 0};
+constexpr int kAmrModeBitrates[8] = {4750, 5150, 5900, 6700, 7400, 7950, 10200, 12200};
+
+// A storage-format frame: its header byte, then the speech bytes of its type.
+std::size_t AmrStorageFrame(const uint8_t* data, std::size_t size, const AudioCodecInfo&) {
+    if (size == 0) return 0;
+    const int frameType = (data[0] >> 3) & 0x0F;
+    const std::size_t length = 1 + static_cast<std::size_t>(kAmrFrameBytes[frameType]);
+    return length <= size ? length : size;
+}
+
+PayloadCut CutAmr(const AudioCodecInfo& s) {
+    if (Param(s, "HasFrameHeader", 0) != 0) {
+        PayloadCut cut;
+        cut.parser = &AmrStorageFrame;
+        return cut;
+    }
+    const int bitrate = Param(s, "bitrate", 0);
+    for (int mode = 0; mode < 8; ++mode) {
+        if (kAmrModeBitrates[mode] == bitrate) return Fixed(kAmrFrameBytes[mode]);
+    }
+    return Problem("AMR-NB without frame headers needs --param bitrate=N (4750 ... 12200), "
+                   "or --param HasFrameHeader=1");
+}
+
+// An ADTS frame (ISO/IEC 13818-7): 12-bit sync word, the frame length in 13
+// bits from bit 30 of the header.
+std::size_t AdtsFrame(const uint8_t* data, std::size_t size, const AudioCodecInfo&) {
+    if (size < 7 || data[0] != 0xFF || (data[1] & 0xF6) != 0xF0) return 0;
+    const std::size_t length = (static_cast<std::size_t>(data[3] & 0x03) << 11) |
+                               (static_cast<std::size_t>(data[4]) << 3) | (static_cast<std::size_t>(data[5]) >> 5);
+    if (length < 7) return 0;
+    return length <= size ? length : size;
+}
+
+PayloadCut CutAac(const AudioCodecInfo&) {
+    PayloadCut cut;
+    cut.parser = &AdtsFrame;
+    return cut;
+}
+
+// --- PCM per Encode call -----------------------------------------------------
+
+// 20 ms of samples, any number of which can be coded.
+EncodeChunk EncodeSamples(const AudioCodecInfo& s) {
+    return {SamplesPer20ms(s) * Channels(s) * 2, Channels(s) * 2};
+}
+
+// G.726 codes come in groups of 8 samples at 24 and 40 kbit/s.
+EncodeChunk EncodeG726(const AudioCodecInfo& s) { return {(SamplesPer20ms(s) / 8) * 8 * 2, 8 * 2}; }
+
+// Mono: 505 samples make one 256-byte block. Stereo: 63 chunks of 8
+// sample pairs make one 512-byte block.
+EncodeChunk EncodeImaAdpcm(const AudioCodecInfo& s) {
+    if (Param(s, "channel", 1) == 2) return {1008 * 2, 1008 * 2};
+    return {505 * 2, 505 * 2};
+}
+
+// Two 80-sample frames per call.
+EncodeChunk EncodeG729(const AudioCodecInfo&) { return {160 * 2, 80 * 2}; }
+
+// One frame: 320 samples at 7 kHz bandwidth, 640 at 14 kHz.
+EncodeChunk EncodeG7221(const AudioCodecInfo& s) {
+    const int bytes = Param(s, "bandwidth", 7000) == 14000 ? 1280 : 640;
+    return {bytes, bytes};
+}
+
+// One 160-sample frame per call.
+EncodeChunk EncodeGsm(const AudioCodecInfo&) { return {160 * 2, 160 * 2}; }
+
+constexpr CodecProfile kProfiles[] = {
+    // codec                        cut                   encodeChunk      priming  formatFromDecoder
+    {AUDIO_CODEC_AAC,                 &CutAac,              nullptr,         1,       true},
+    {AUDIO_CODEC_ACM,                 &CutAcm,              nullptr,         0,       false},
+    {AUDIO_CODEC_ADPCM_MS,            &CutMsAdpcm,          nullptr,         0,       false},
+    {AUDIO_CODEC_ADPCM_MS_ETROVISION, &CutEtroVision,       nullptr,         0,       false},
+    {AUDIO_CODEC_G711,                &CutG711,             &EncodeSamples,  0,       false},
+    {AUDIO_CODEC_G726,                &CutG726,             &EncodeG726,     0,       false},
+    {AUDIO_CODEC_G729,                &CutG729,             &EncodeG729,     0,       false},
+    {AUDIO_CODEC_AMR,                 &CutAmr,              nullptr,         0,       false},
+    {AUDIO_CODEC_PCM,                 &CutPcm,              &EncodeSamples,  0,       false},
+    {AUDIO_CODEC_IMA_ADPCM,           &CutImaAdpcm,         &EncodeImaAdpcm, 0,       false},
+    {AUDIO_CODEC_IMA_ADPCM_NOHEADER,  &CutImaAdpcmNoHeader, nullptr,         0,       false},
+    {AUDIO_CODEC_G7221,               &CutG7221,            &EncodeG7221,    0,       false},
+    {AUDIO_CODEC_G72X2_ICANTEK,       &CutICanTek,          nullptr,         0,       false},
+    {AUDIO_CODEC_GSM0610,             &CutGsm,              &EncodeGsm,      0,       false},
+};
+
+// The demo's round trips, in the order the table prints them.
+constexpr DemoMode kDemoModes[] = {
+    {AUDIO_CODEC_PCM, "8000 Hz", 8000, 1, {}, 0},
+    {AUDIO_CODEC_PCM, "16000 Hz", 16000, 1, {}, 0},
+    {AUDIO_CODEC_G711, "A-law", 8000, 1, {{"Type", 0}}, 0},
+    {AUDIO_CODEC_G711, "mu-law", 8000, 1, {{"Type", 1}}, 0},
+    {AUDIO_CODEC_G726, "16 kbit/s BE", 8000, 1, {{"Bitrate", 16}, {"BigEndian", 1}}, 0},
+    {AUDIO_CODEC_G726, "24 kbit/s LE", 8000, 1, {{"Bitrate", 24}, {"BigEndian", 0}}, 0},
+    {AUDIO_CODEC_G726, "32 kbit/s BE", 8000, 1, {{"Bitrate", 32}, {"BigEndian", 1}}, 0},
+    {AUDIO_CODEC_G726, "32 kbit/s LE", 8000, 1, {{"Bitrate", 32}, {"BigEndian", 0}}, 0},
+    {AUDIO_CODEC_G726, "40 kbit/s BE", 8000, 1, {{"Bitrate", 40}, {"BigEndian", 1}}, 0},
+    {AUDIO_CODEC_IMA_ADPCM, "mono", 8000, 1, {{"channel", 1}}, 0},
+    {AUDIO_CODEC_IMA_ADPCM, "stereo", 8000, 2, {{"channel", 2}}, 0},
+    {AUDIO_CODEC_G729, "Annex A", 8000, 1, {}, 0},
+    {AUDIO_CODEC_GSM0610, "full rate", 8000, 1, {}, 0},
+    {AUDIO_CODEC_G7221, "16 kbit/s 7 kHz", 16000, 1, {{"bitrate", 16000}, {"bandwidth", 7000}}, 0},
+    {AUDIO_CODEC_G7221, "24 kbit/s 7 kHz", 16000, 1, {{"bitrate", 24000}, {"bandwidth", 7000}}, 0},
+    {AUDIO_CODEC_G7221, "32 kbit/s 7 kHz", 16000, 1, {{"bitrate", 32000}, {"bandwidth", 7000}}, 0},
+    // The 14 kHz mode codes 32 kHz PCM while the coders are told 16000 Hz.
+    {AUDIO_CODEC_G7221, "24 kbit/s 14 kHz", 16000, 1, {{"bitrate", 24000}, {"bandwidth", 14000}}, 32000},
+    {AUDIO_CODEC_G7221, "32 kbit/s 14 kHz", 16000, 1, {{"bitrate", 32000}, {"bandwidth", 14000}}, 32000},
+};
+
+}  // namespace
+
+const CodecProfile* FindProfile(AudioCodecEnum codec) {
+    for (const auto& row : kProfiles) {
+        if (row.codec == codec) return &row;
+    }
+    return nullptr;
+}
+
+DemoModeTable DemoModes() { return {kDemoModes, std::size(kDemoModes)}; }
+
+}  // namespace vela_tool

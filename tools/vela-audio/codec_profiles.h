@@ -1,0 +1,76 @@
+// What the tool knows about each codec beyond the library's interface: how
+// a file of raw payloads is cut into the payloads of single Decode calls,
+// how much PCM one Encode call takes, and the configurations the demo runs.
+// The rows live in codec_profiles.cpp.
+#ifndef VELA_TOOLS_CODEC_PROFILES_H
+#define VELA_TOOLS_CODEC_PROFILES_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "VelaAudioCodec.h"
+
+namespace vela_tool {
+
+// The length of the payload that starts at data (size bytes available),
+// read from the data itself, or 0 when no payload starts there.
+using FrameParser = std::size_t (*)(const uint8_t* data, std::size_t size, const AudioCodecInfo& stream);
+
+// How a raw file of one stream is cut into payloads.
+struct PayloadCut {
+    int fixedBytes = 0;              // every payload this long (the last may be shorter)
+    FrameParser parser = nullptr;    // or each payload's length from its own header
+    const char* problem = nullptr;   // why the stream can't be cut (e.g. a missing --param)
+};
+
+// PCM per Encode call: bytes, and the unit a short last buffer is padded
+// up to with silence (a whole frame, or one sample for sample coders).
+struct EncodeChunk {
+    int bytes;
+    int granule;
+};
+
+struct CodecProfile {
+    AudioCodecEnum codec;
+    // Cutting for a stream described by the record (after the host's
+    // parameters are in it).
+    PayloadCut (*cut)(const AudioCodecInfo& stream);
+    // The PCM one Encode call takes for the encoder's settings (the record
+    // holds the encoder's parameters, rate and channels); null when the
+    // codec has no encoder.
+    EncodeChunk (*encodeChunk)(const AudioCodecInfo& settings);
+    // Payloads at the start of a stream that may legitimately give no PCM
+    // (a decoder that withholds its first frame).
+    int primingPayloads;
+    // The decoder learns rate and channels from the stream and reports them
+    // in its base fields; for the others the description says.
+    bool formatFromDecoder;
+};
+
+// The profile of a codec, or null.
+const CodecProfile* FindProfile(AudioCodecEnum codec);
+
+struct ParamSetting {
+    const char* name;
+    int value;
+};
+
+// One configuration the demo runs through an encoder and back.
+struct DemoMode {
+    AudioCodecEnum codec;
+    const char* settings;       // shown in the table and in the WAV's name
+    int sampleRate;             // the format the coders are told
+    int channels;
+    ParamSetting params[3];     // encoder parameters, set before Init
+    int signalRate;             // rate of the PCM itself when it differs, else 0
+};
+
+struct DemoModeTable {
+    const DemoMode* rows;
+    std::size_t count;
+};
+DemoModeTable DemoModes();
+
+}  // namespace vela_tool
+
+#endif  // VELA_TOOLS_CODEC_PROFILES_H
