@@ -1,0 +1,67 @@
+// What the benchmarks share: a minute of speech-like PCM at the codec's
+// rate, and the reporting pattern every codec's benchmark follows.
+//
+// The pattern: one benchmark that codes 20 ms payloads (one Encode or
+// Decode call per iteration, walking through the minute) and one that codes
+// a 1-second buffer per call where the codec takes any length, both reporting
+// bytes per second of input and samples per second of audio:
+//
+//   static void BM_FooEncode20ms(benchmark::State& state) {
+//       const auto& pcm = vela_bench::Speech(8000);
+//       vela_bench::Cursor at(pcm.size(), 160);
+//       for (auto _ : state) { ... Encode(pcm.data() + at.Next(), 320, ...) ... }
+//       vela_bench::ReportThroughput(state, 320, 160);
+//   }
+#ifndef VELA_BENCH_BENCH_SIGNAL_H
+#define VELA_BENCH_BENCH_SIGNAL_H
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "tools/vela-audio/speech_signal.h"
+
+namespace vela_bench {
+
+constexpr double kSpeechSeconds = 60.0;
+
+// A minute of mono speech-like PCM at rate Hz (made once per rate).
+inline const std::vector<int16_t>& Speech(int rate) {
+    static std::mutex lock;
+    static std::map<int, std::vector<int16_t>> made;
+    std::lock_guard<std::mutex> guard(lock);
+    auto& signal = made[rate];
+    if (signal.empty()) signal = vela_tool::SpeechLikeSignal(rate, kSpeechSeconds, 1);
+    return signal;
+}
+
+// Steps through a buffer of total items in strides of step, wrapping
+// before a stride would run past the end.
+class Cursor {
+public:
+    Cursor(std::size_t total, std::size_t step) : total_(total), step_(step) {}
+    std::size_t Next() {
+        if (at_ + step_ > total_) at_ = 0;
+        const std::size_t here = at_;
+        at_ += step_;
+        return here;
+    }
+
+private:
+    std::size_t total_, step_, at_ = 0;
+};
+
+// Input bytes and audio samples handled per iteration, as rates.
+inline void ReportThroughput(benchmark::State& state, std::size_t bytesPerIteration, std::size_t samplesPerIteration) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytesPerIteration));
+    state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samplesPerIteration),
+                                                     benchmark::Counter::kIsIterationInvariantRate);
+}
+
+}  // namespace vela_bench
+
+#endif  // VELA_BENCH_BENCH_SIGNAL_H

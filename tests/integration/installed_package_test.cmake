@@ -1,0 +1,66 @@
+# Installs the build into a scratch prefix and builds the consumer against
+# it twice: with find_package(VelaAudioCodec), and with the compiler flags
+# pkg-config gives for velaaudiocodec. Both programs must run and succeed.
+#
+# Variables: BUILD_DIR, WORK_DIR, SOURCE_DIR (the consumer), LIBDIR,
+# CXX, PKG_CONFIG, SANITIZE, SHARED.
+
+cmake_policy(VERSION 3.16)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "failed (${result}): ${command}\n${out}\n${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+set(prefix "${WORK_DIR}/prefix")
+run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
+
+foreach(file include/VelaAudioCodec.h ${LIBDIR}/pkgconfig/velaaudiocodec.pc
+             ${LIBDIR}/cmake/VelaAudioCodec/VelaAudioCodecConfig.cmake
+             ${LIBDIR}/cmake/VelaAudioCodec/VelaAudioCodecConfigVersion.cmake bin/vela-audio)
+  if(NOT EXISTS "${prefix}/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+
+set(flags "")
+if(SANITIZE)
+  set(flags "-fsanitize=${SANITIZE}")
+endif()
+
+# CMake package.
+run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/cmake-consumer"
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
+    -DCMAKE_CXX_FLAGS=${flags} -DCMAKE_EXE_LINKER_FLAGS=${flags})
+run(${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-consumer")
+run("${WORK_DIR}/cmake-consumer/consumer")
+message(STATUS "find_package consumer: ${run_output}")
+
+# pkg-config.
+set(pc_args --cflags --libs)
+if(NOT SHARED)
+  list(APPEND pc_args --static)
+endif()
+run(${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig" ${PKG_CONFIG} ${pc_args} velaaudiocodec)
+string(STRIP "${run_output}" pc_flags)
+separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+set(include_dir "")
+foreach(flag IN LISTS pc_flags)
+  if(flag MATCHES "^-I(.+)$")
+    get_filename_component(include_dir "${CMAKE_MATCH_1}" REALPATH)
+  endif()
+endforeach()
+get_filename_component(expected_include "${prefix}/include" REALPATH)
+if(NOT include_dir STREQUAL expected_include)
+  message(FATAL_ERROR "pkg-config does not point into the installed prefix: ${pc_flags}")
+endif()
+separate_arguments(extra UNIX_COMMAND "${flags}")
+run(${CXX} -std=c++17 ${extra} "${SOURCE_DIR}/consumer.cpp" -o "${WORK_DIR}/pkgconfig-consumer"
+    ${pc_flags} "-Wl,-rpath,${prefix}/${LIBDIR}")
+run("${WORK_DIR}/pkgconfig-consumer")
+message(STATUS "pkg-config consumer: ${run_output}")

@@ -1,0 +1,248 @@
+// vela-audio run as a process, as people run it: output, files and exit
+// codes.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "VelaAudioCodec.h"
+
+namespace {
+
+struct ToolRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Quote(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class VelaAudioCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::string(VELA_CLI_WORK_DIR) + "/" + info->test_suite_name() + "." + info->name();
+        ASSERT_EQ(std::system(("rm -rf " + Quote(dir_) + " && mkdir -p " + Quote(dir_)).c_str()), 0);
+    }
+
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+    ToolRun Tool(const std::vector<std::string>& args) const {
+        std::string command = Quote(VELA_AUDIO_TOOL);
+        for (const auto& a : args) command += " " + Quote(a);
+        command += " >" + Quote(Path("stdout")) + " 2>" + Quote(Path("stderr")) + " </dev/null";
+        const int status = std::system(command.c_str());
+        ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(Path("stdout")), Slurp(Path("stderr"))};
+        return r;
+    }
+
+    void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        std::ofstream out(Path(name), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    std::string dir_;
+};
+
+std::vector<uint8_t> Ramp(std::size_t bytes) {
+    std::vector<uint8_t> data(bytes);
+    for (std::size_t i = 0; i < bytes; ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
+    return data;
+}
+
+struct Wav {
+    SF_INFO info{};
+    std::vector<uint8_t> raw;  // the data bytes as stored
+};
+
+Wav ReadWav(const std::string& path) {
+    Wav wav;
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &wav.info);
+    if (f == nullptr) return wav;
+    const int width = (wav.info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 ? 1 : 2;
+    wav.raw.resize(static_cast<std::size_t>(wav.info.frames) * wav.info.channels * width);
+    sf_read_raw(f, wav.raw.data(), static_cast<sf_count_t>(wav.raw.size()));
+    sf_close(f);
+    return wav;
+}
+
+int CountLinesStartingWith(const std::string& text, const std::string& start) {
+    std::istringstream in(text);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line.rfind(start, 0) == 0 ? 1 : 0;
+    return n;
+}
+
+TEST_F(VelaAudioCli, PacketTypesListsEveryKnownType) {
+    const ToolRun r = Tool({"packet-types"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(CountLinesStartingWith(r.out, "0x"), 74) << r.out;
+    EXPECT_NE(r.out.find("0x1013"), std::string::npos);
+    EXPECT_NE(r.out.find("Bitrate=40 BigEndian=1 SetWavOutShift=2"), std::string::npos);
+    EXPECT_NE(r.out.find("auxCode=100"), std::string::npos);  // 0x3100 only
+    EXPECT_EQ(r.out.find("0x100E"), std::string::npos);
+}
+
+TEST_F(VelaAudioCli, DescribeTakesDecimalAndHex) {
+    for (const char* type : {"0x1003", "4099"}) {
+        SCOPED_TRACE(type);
+        const ToolRun r = Tool({"describe", type});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("0x1003 (4099)"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("g726 (7)"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("8000 Hz"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Bitrate=32 BigEndian=1"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("maps back to  0x1003"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(VelaAudioCli, ErrorsExitWithTheirCodes) {
+    WriteBytes("payloads.raw", Ramp(64));
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* inStderr;
+    };
+    const std::string missing = Path("no-such-file.raw");
+    const std::vector<Case> cases = {
+        {{}, 2, "usage: vela-audio COMMAND"},
+        {{"frobnicate"}, 2, "usage:"},
+        {{"describe"}, 2, "usage: vela-audio describe TYPE"},
+        {{"describe", "zz"}, 2, "not a packet type"},
+        {{"describe", "0x1234"}, 1, "0x1234"},
+        {{"decode", Path("payloads.raw"), Path("out.wav")}, 2, "--packet-type TYPE or --codec NAME"},
+        {{"decode", "--codec", "nosuch", Path("payloads.raw"), Path("out.wav")}, 2, "unknown codec 'nosuch'"},
+        {{"decode", "--packet-type", "0x1001", "--codec", "pcm", Path("payloads.raw"), Path("out.wav")}, 2, "usage:"},
+        {{"decode", "--codec", "pcm", "--param", "swapbyte", Path("payloads.raw"), Path("out.wav")}, 2, "Name=Value"},
+        {{"decode", "--codec", "pcm", "--param", "nosuch=1", Path("payloads.raw"), Path("out.wav")}, 2, "nosuch=1"},
+        {{"decode", "--packet-type", "0x1001", missing, Path("out.wav")}, 1, "no-such-file.raw"},
+        {{"decode", "--packet-type", "0x1001", Path("payloads.raw"), Path("no-such-dir/out.wav")}, 1, "no-such-dir/out.wav"},
+        {{"encode", "--codec", "pcm", missing, Path("out.raw")}, 1, "no-such-file.raw"},
+        {{"encode", "--codec", "pcm", Path("payloads.raw"), Path("out.raw")}, 1, "payloads.raw"},  // not audio
+        {{"encode", "--codec", "pcm", "--param", "swapbyte=1", Path("in.wav"), Path("out.raw")}, 2, "swapbyte=1"},
+        {{"encode", Path("in.wav"), Path("out.raw")}, 2, "--codec"},
+        {{"demo", "--seconds", "0"}, 2, "--seconds"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const ToolRun r = Tool(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.inStderr), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(VelaAudioCli, HelpOnEveryCommand) {
+    for (const char* command : {"packet-types", "describe", "codecs", "decode", "encode", "demo"}) {
+        SCOPED_TRACE(command);
+        const ToolRun r = Tool({command, "--help"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find(command), std::string::npos) << r.out;
+    }
+    const ToolRun r = Tool({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("decode"), std::string::npos);
+}
+
+TEST_F(VelaAudioCli, DecodesPcmPayloadsIntoWav) {
+    struct Case {
+        std::vector<std::string> how;
+        int rate, channels;
+        bool eightBit, swapped;
+    };
+    const std::vector<Case> cases = {
+        {{"--packet-type", "0x1001"}, 8000, 1, false, false},
+        {{"--packet-type", "0x100D"}, 8000, 1, false, true},
+        {{"--packet-type", "0x3005"}, 8000, 1, true, false},
+        {{"--packet-type", "0xA019", "--payload-bytes", "7"}, 16000, 1, false, false},
+        {{"--codec", "pcm", "--rate", "16000", "--channels", "2"}, 16000, 2, false, false},
+        {{"--codec", "pcm", "--param", "swapbyte=1"}, 8000, 1, false, true},
+    };
+    const std::vector<uint8_t> input = Ramp(1000);
+    WriteBytes("in.raw", input);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how.front() + " " + c.how[1]);
+        std::vector<std::string> args = {"decode"};
+        args.insert(args.end(), c.how.begin(), c.how.end());
+        args.push_back(Path("in.raw"));
+        args.push_back(Path("out.wav"));
+        const ToolRun r = Tool(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Wav wav = ReadWav(Path("out.wav"));
+        EXPECT_EQ(wav.info.samplerate, c.rate);
+        EXPECT_EQ(wav.info.channels, c.channels);
+        EXPECT_EQ(wav.info.format & SF_FORMAT_SUBMASK, c.eightBit ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+        std::vector<uint8_t> expected = input;
+        if (c.swapped) {
+            for (std::size_t i = 0; i + 1 < expected.size(); i += 2) std::swap(expected[i], expected[i + 1]);
+        }
+        EXPECT_EQ(wav.raw, expected);
+    }
+}
+
+TEST_F(VelaAudioCli, EncodesWavAndAnnouncesThePacketType) {
+    std::vector<int16_t> samples(1234);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 97 - 20000);
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(Path("in.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(f);
+
+    const ToolRun r = Tool({"encode", "--codec", "pcm", Path("in.wav"), Path("out.raw")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("packet type 0x1001 (4097)"), std::string::npos) << r.out;
+    const std::string out = Slurp(Path("out.raw"));
+    ASSERT_EQ(out.size(), samples.size() * 2);
+    EXPECT_EQ(out, std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2));
+}
+
+TEST_F(VelaAudioCli, BadPayloadsAreNamedByOffset) {
+    CAudioDecoderBase* g711 = CreateAudioDecoder(AUDIO_CODEC_G711);
+    if (g711 == nullptr) GTEST_SKIP() << "no G.711 decoder in this build";
+    g711->Release();
+    WriteBytes("in.raw", Ramp(400));
+    // "Type" 5 is stored but makes every Decode fail.
+    const ToolRun r = Tool({"decode", "--codec", "g711", "--param", "Type=5", Path("in.raw"), Path("out.wav")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("in.raw"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("payload offset 0"), std::string::npos) << r.err;
+}
+
+TEST_F(VelaAudioCli, DemoRoundTripsPcmAndWritesWavs) {
+    const ToolRun r = Tool({"demo", "--seconds", "1", "--out", Path("demo")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("pcm"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0x1001"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("lossless"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(Path("demo")), std::string::npos) << r.out;
+    const Wav wav = ReadWav(Path("demo/01-pcm-8000-hz.wav"));
+    EXPECT_EQ(wav.info.samplerate, 8000);
+    EXPECT_EQ(wav.info.frames, 8000);
+}
+
+}  // namespace
