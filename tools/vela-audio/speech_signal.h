@@ -81,7 +81,7 @@ inline std::vector<int16_t> SpeechLikeSignal(int rate, double seconds, uint32_t 
     const double basePitch = random.Between(100.0, 180.0);
     Resonator formant[5];
     Resonator hiss;
-    double glottal = 0;   // low-passed pulse train: the glottal source
+    double glottal = 0;   // glottal flow at the previous sample
     double phase = 0;     // position within the current pitch period
     double lastNoise = 0;
 
@@ -106,7 +106,7 @@ inline std::vector<int16_t> SpeechLikeSignal(int rate, double seconds, uint32_t 
                 const double envelope = std::sin(3.14159265358979323846 * t);
                 const double noise = random.Between(-1.0, 1.0);
                 // First difference tilts the noise up, as in a hiss.
-                const double sample = hiss.Run(noise - lastNoise) * envelope * 0.25 * level;
+                const double sample = hiss.Run(noise - lastNoise) * envelope * 0.05 * level;
                 lastNoise = noise;
                 wave[at] = sample;
             }
@@ -125,13 +125,18 @@ inline std::vector<int16_t> SpeechLikeSignal(int rate, double seconds, uint32_t 
             }
             const double pitch = pitchStart + (pitchEnd - pitchStart) * t;
             phase += pitch / rate;
-            double pulse = 0;
-            if (phase >= 1.0) {
-                phase -= 1.0;
-                pulse = 1.0;
+            if (phase >= 1.0) phase -= 1.0;
+            // Rosenberg glottal pulse: the flow opens over 40 % of the
+            // period and closes over 16 %; its rate of change (as radiated
+            // from the lips) excites the vocal tract.
+            double flow = 0;
+            if (phase < 0.40) {
+                flow = 0.5 * (1.0 - std::cos(3.14159265358979323846 * phase / 0.40));
+            } else if (phase < 0.56) {
+                flow = std::cos(3.14159265358979323846 * (phase - 0.40) / (2.0 * 0.16));
             }
-            glottal = 0.96 * glottal + pulse;
-            const double source = glottal + 0.02 * random.Between(-1.0, 1.0);
+            const double source = (flow - glottal) * (rate / 8000.0) + 0.01 * random.Between(-1.0, 1.0);
+            glottal = flow;
             double voiced = 0;
             const double weight[5] = {1.0, 0.6, 0.35, rate > 8000 ? 0.2 : 0.0, rate > 10000 ? 0.12 : 0.0};
             for (int k = 0; k < 5; ++k) voiced += weight[k] * formant[k].Run(source);
