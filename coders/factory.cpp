@@ -4,6 +4,7 @@
 
 #include "adapters/aac_decoder.h"
 #include "adapters/amr_decoder.h"
+#include "adapters/g7221_coders.h"
 #include "adapters/g729a_coders.h"
 #include "adapters/gsm0610_coders.h"
 #include "adpcm/acm_decoder.h"
@@ -36,6 +37,7 @@ constexpr EncoderFactoryRow kEncoderRows[] = {
     {AUDIO_CODEC_G729, &MakeEncoder<CAudioEncoderG729>},
     {AUDIO_CODEC_PCM, &MakeEncoder<CAudioEncoderPCM>},
     {AUDIO_CODEC_IMA_ADPCM, &MakeEncoder<CAudioEncoderIMA_ADPCM, 0>},
+    {AUDIO_CODEC_G7221, &MakeEncoder<CAudioEncoderG7221>},
     {AUDIO_CODEC_GSM0610, &MakeEncoder<CAudioEncoderGSM0610>},
 };
 
@@ -51,6 +53,7 @@ constexpr DecoderFactoryRow kDecoderRows[] = {
     {AUDIO_CODEC_PCM, &MakeDecoder<CAudioDecoderPCM>},
     {AUDIO_CODEC_IMA_ADPCM, &MakeDecoder<CAudioDecoderIMA_ADPCM, 0>},
     {AUDIO_CODEC_IMA_ADPCM_NOHEADER, &MakeDecoder<CAudioDecoderIMA_ADPCM, 1>},
+    {AUDIO_CODEC_G7221, &MakeDecoder<CAudioDecoderG7221>},
     {AUDIO_CODEC_G72X2_ICANTEK, &MakeDecoder<CAudioDecoderG72x2_ICanTek>},
     {AUDIO_CODEC_GSM0610, &MakeDecoder<CAudioDecoderGSM0610>},
 };

@@ -1,0 +1,155 @@
+#include "adapters/g7221_coders.h"
+
+#include <cstring>
+
+#include "coders/coders.h"
+#include "coders/param_names.h"
+
+namespace vela {
+
+namespace {
+
+constexpr int32_t kEncoderBitrates[] = {16000, 24000, 32000};
+constexpr int32_t kDecoderBitrates[] = {24000, 32000};
+constexpr int32_t kBandwidths[] = {7000, 14000};
+
+template <std::size_t N>
+bool OneOf(int32_t value, const int32_t (&accepted)[N]) noexcept {
+    for (int32_t a : accepted) {
+        if (a == value) return true;
+    }
+    return false;
+}
+
+G7221Frame FrameOf(const g7221::Mode& mode) noexcept {
+    G7221Frame f;
+    f.bitsPerFrame = mode.bitsPerFrame;
+    f.regions = mode.regions;
+    f.samplesPerFrame = mode.frameSamples;
+    f.wordsPerFrame = mode.wordsPerFrame;
+    return f;
+}
+
+}  // namespace
+
+int CAudioEncoderG7221::SetParameter(const char* name, int value) noexcept {
+    if (NameEqualsIgnoreCase(name, param::kLowerBitrate)) {
+        if (!OneOf(value, kEncoderBitrates)) return 0;
+        bitrate = value;
+        return 1;
+    }
+    if (NameEqualsIgnoreCase(name, param::kBandwidth)) {
+        if (!OneOf(value, kBandwidths)) return 0;
+        bandwidth = value;
+        return 1;
+    }
+    return 0;
+}
+
+int CAudioEncoderG7221::GetParameters(AudioCodecInfo* info) noexcept {
+    const ParamValue params[] = {{param::kLowerBitrate, bitrate}, {param::kBandwidth, bandwidth}};
+    return ExportParameters(info, params);
+}
+
+int CAudioEncoderG7221::Init() noexcept {
+    g7221::Mode mode{};
+    if (!OneOf(bitrate, kEncoderBitrates) || !OneOf(bandwidth, kBandwidths) ||
+        !g7221::MakeMode(bitrate, bandwidth, mode)) {
+        return 0;
+    }
+    mode_ = mode;
+    frame = FrameOf(mode);
+    g7221::ResetEncoder(engine_);
+    return 1;
+}
+
+int CAudioEncoderG7221::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
+    if (outBytes == nullptr) return 0;
+    const int capacity = *outBytes;
+    *outBytes = 0;
+    if (frame.wordsPerFrame == 0 || inBytes < 0) return 0;
+    if (inBytes > 0 && (in == nullptr || out == nullptr)) return 0;
+
+    const int pcmBytes = 2 * frame.samplesPerFrame;
+    const int codedBytes = 2 * frame.wordsPerFrame;
+    const auto* src = static_cast<const uint8_t*>(in);
+    auto* dst = static_cast<uint8_t*>(out);
+    int written = 0;
+    int remaining = inBytes;
+    int16_t samples[g7221::kMaxFrameSamples];
+    while (remaining >= pcmBytes && capacity - written >= codedBytes) {
+        // The host's buffers need not be aligned for 16-bit access.
+        std::memcpy(samples, src, static_cast<std::size_t>(pcmBytes));
+        g7221::EncodeFrame(engine_, mode_, samples);
+        std::memcpy(dst + written, engine_.words, static_cast<std::size_t>(codedBytes));
+        written += codedBytes;
+        remaining -= pcmBytes;
+        src += pcmBytes;
+    }
+    *outBytes = written;
+    return remaining == 0 ? 1 : 0;
+}
+
+int CAudioDecoderG7221::Init(int channels, int bitsPerSample, int sampleRate) noexcept {
+    StoreFormat(channels, bitsPerSample, sampleRate);
+    if (channels != 1 || bitsPerSample != 16 || sampleRate != 16000) return 0;
+    g7221::Mode mode{};
+    if (!OneOf(bitrate, kDecoderBitrates) || !OneOf(bandwidth, kBandwidths) ||
+        !g7221::MakeMode(bitrate, bandwidth, mode)) {
+        return 0;
+    }
+    mode_ = mode;
+    frame = FrameOf(mode);
+    g7221::ResetDecoder(engine_);
+    return 1;
+}
+
+int CAudioDecoderG7221::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
+    if (frame.wordsPerFrame == 0 || outBytes == nullptr) return 0;
+    const int capacity = *outBytes;
+    *outBytes = 0;
+    if (inBytes < 0) return 0;
+    if (inBytes > 0 && (in == nullptr || out == nullptr)) return 0;
+
+    const int codedBytes = 2 * frame.wordsPerFrame;
+    const int pcmBytes = 2 * frame.samplesPerFrame;
+    const auto* src = static_cast<const uint8_t*>(in);
+    auto* dst = static_cast<uint8_t*>(out);
+    int written = 0;
+    int remaining = inBytes;
+    uint16_t words[g7221::kMaxFrameWords];
+    while (remaining >= codedBytes && capacity - written >= pcmBytes) {
+        std::memcpy(words, src, static_cast<std::size_t>(codedBytes));
+        g7221::DecodeFrame(engine_, mode_, words);
+        for (int i = 0; i < frame.samplesPerFrame; ++i) {
+            engine_.output[i] = static_cast<int16_t>(engine_.output[i] & ~int16_t{3});
+        }
+        std::memcpy(dst + written, engine_.output, static_cast<std::size_t>(pcmBytes));
+        written += pcmBytes;
+        remaining -= codedBytes;
+        src += codedBytes;
+    }
+    *outBytes = written;
+    return remaining == 0 ? 1 : 0;
+}
+
+int CAudioDecoderG7221::SetParameter(const char* name, int value) noexcept {
+    if (NameEqualsIgnoreCase(name, param::kLowerBitrate)) {
+        if (!OneOf(value, kDecoderBitrates)) return 0;
+        bitrate = value;
+    } else if (NameEqualsIgnoreCase(name, param::kBandwidth)) {
+        if (!OneOf(value, kBandwidths)) return 0;
+        bandwidth = value;
+    } else {
+        return 0;
+    }
+    Init(channels, bitsPerSample, sampleRate);
+    return 1;
+}
+
+int CAudioDecoderG7221::GetParameters(AudioCodecInfo* info) noexcept {
+    const ParamValue params[] = {{param::kLowerBitrate, bitrate}, {param::kBandwidth, bandwidth}};
+    return ExportParameters(info, params);
+}
+
+}  // namespace vela

@@ -1,0 +1,91 @@
+// G.722.1 (7 kHz, 16000 Hz PCM, 320-sample frames) and its Annex C (14 kHz,
+// 32000 Hz PCM, 640-sample frames) over the library's own engine
+// (engines/g7221). A coded frame is bitrate / 800 16-bit words, the frame's
+// first bit in the most significant bit of the first word, each word stored
+// in native byte order:
+//
+//   word 0: b0 b1 ... b15   word 1: b16 ... b31   ...
+//
+// Frames follow each other with no header. Every coder object carries its
+// own engine state.
+#ifndef VELA_ADAPTERS_G7221_CODERS_H
+#define VELA_ADAPTERS_G7221_CODERS_H
+
+#include <cstdint>
+
+#include "VelaAudioCodec.h"
+#include "engines/g7221/g7221_engine.h"
+
+namespace vela {
+
+// Frame quantities of one mode, worked out by Init.
+struct G7221Frame {
+    int32_t bitsPerFrame = 0;     // bitrate / 50
+    int32_t regions = 0;          // 14 or 28
+    int32_t samplesPerFrame = 0;  // 320 or 640
+    int32_t wordsPerFrame = 0;    // 0 until a successful Init
+};
+
+class CAudioEncoderG7221 final : public CAudioEncoderBase {
+public:
+    explicit CAudioEncoderG7221(int32_t codec) noexcept : CAudioEncoderBase(codec) {}
+    void Release() noexcept override { delete this; }
+    // "bitrate" 16000, 24000 or 32000 and "bandwidth" 7000 or 14000, any
+    // letter case; stored only, applied by the next Init.
+    int SetParameter(const char* name, int value) noexcept override;
+    // "bitrate", then "bandwidth".
+    int GetParameters(AudioCodecInfo* info) noexcept override;
+    // 1 with both parameters valid: frame quantities set, history cleared.
+    // 0 otherwise, nothing changed.
+    int Init() noexcept override;
+    // Reads *outBytes as the capacity. Encodes whole frames of
+    // 2 * samplesPerFrame PCM bytes into 2 * wordsPerFrame bytes each while
+    // they fit; *outBytes receives the bytes written. 1 when the whole input
+    // was encoded, 0 when some was left (a partial frame, no room) or before
+    // a successful Init (*outBytes 0). A frame without room is not analysed,
+    // so the input left over can be passed again.
+    int Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept override;
+
+    int32_t bitrate = 0;
+    int32_t bandwidth = 0;
+    G7221Frame frame;
+
+private:
+    g7221::Mode mode_{};
+    g7221::EncoderState engine_{};
+};
+
+class CAudioDecoderG7221 final : public CAudioDecoderBase {
+public:
+    explicit CAudioDecoderG7221(int32_t codec) noexcept : CAudioDecoderBase(codec) {}
+    void Release() noexcept override { delete this; }
+    // Stores the format; 1 only for 1 channel, 16 bits, 16000 Hz (also for
+    // the 14 kHz bandwidth) with "bitrate" 24000 or 32000: frame quantities
+    // set and the decoder state cleared. 0 otherwise, nothing else changed.
+    int Init(int channels, int bitsPerSample, int sampleRate) noexcept override;
+    // 0 without touching *outBytes before a successful Init. Otherwise reads
+    // *outBytes as the capacity and decodes whole frames of 2 * wordsPerFrame
+    // bytes into 2 * samplesPerFrame bytes each while they fit, every sample
+    // with its two low bits cleared; *outBytes receives the bytes written.
+    // 1 when the whole input was decoded, else 0. A frame without room is
+    // not decoded, so the input left over can be passed again.
+    int Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept override;
+    // "bitrate" 24000 or 32000, "bandwidth" 7000 or 14000, any letter case:
+    // stored, then Init runs again with the stored format; 1 whatever it
+    // returns.
+    int SetParameter(const char* name, int value) noexcept override;
+    // "bitrate", then "bandwidth".
+    int GetParameters(AudioCodecInfo* info) noexcept override;
+
+    int32_t bitrate = 24000;
+    int32_t bandwidth = 7000;
+    G7221Frame frame;
+
+private:
+    g7221::Mode mode_{};
+    g7221::DecoderState engine_{};
+};
+
+}  // namespace vela
+
+#endif  // VELA_ADAPTERS_G7221_CODERS_H
