@@ -111,8 +111,10 @@ void DctIvAnalysis(int16_t* input, int16_t* output, int length) noexcept {
         for (int i = 0; i < length; ++i) input[i] = add(input[i], kAnalysisBias[i]);
     }
 
-    // Sum/difference butterflies, halved so the values stay in 16 bits.
+    // Sum/difference butterflies, halved so the values stay in 16 bits. The
+    // first stage reads the input, the others alternate between A and B.
     const int16_t* inBuffer = input;
+    int16_t* lastOut = bufferA;
     int16_t* outBuffer = bufferA;
     for (int setCountLog = 0; setCountLog <= lengthLog - 2; ++setCountLog) {
         const int setSpan = length >> setCountLog;
@@ -131,6 +133,7 @@ void DctIvAnalysis(int16_t* input, int16_t* output, int length) noexcept {
             }
             outBase += setSpan;
         }
+        lastOut = outBuffer;
         inBuffer = outBuffer;
         outBuffer = outBuffer == bufferA ? bufferB : bufferA;
     }
@@ -140,11 +143,9 @@ void DctIvAnalysis(int16_t* input, int16_t* output, int length) noexcept {
         for (int k = 0; k < kCoreSize; ++k) bufferC[block * kCoreSize + k] = CoreOutput(pair, kAnalysisCore, k);
         pair += kCoreSize;
     }
-    // The butterflies ended in one of the two work buffers; the rotations
-    // start from that one.
-    int16_t* coreIn = const_cast<int16_t*>(inBuffer);
-    for (int i = 0; i < length; ++i) coreIn[i] = bufferC[i];
-    RotationStages(coreIn, outBuffer, output, length, lengthLog, kAnalysisRotations, false);
+    // The rotations start from the work buffer the butterflies ended in.
+    for (int i = 0; i < length; ++i) lastOut[i] = bufferC[i];
+    RotationStages(lastOut, outBuffer, output, length, lengthLog, kAnalysisRotations, false);
 }
 
 void DctIvSynthesis(const int16_t* input, int16_t* output, int length) noexcept {
@@ -156,6 +157,7 @@ void DctIvSynthesis(const int16_t* input, int16_t* output, int length) noexcept 
     const int16_t* dither = narrow ? kDither320 : kDither640;
 
     const int16_t* inBuffer = input;
+    int16_t* lastOut = bufferA;
     int16_t* outBuffer = bufferA;
     int ditherIndex = 0;
     for (int setCountLog = 0; setCountLog <= lengthLog - 2; ++setCountLog) {
@@ -183,6 +185,7 @@ void DctIvSynthesis(const int16_t* input, int16_t* output, int length) noexcept 
             }
             outBase += setSpan;
         }
+        lastOut = outBuffer;
         inBuffer = outBuffer;
         outBuffer = outBuffer == bufferA ? bufferB : bufferA;
     }
@@ -192,9 +195,8 @@ void DctIvSynthesis(const int16_t* input, int16_t* output, int length) noexcept 
         for (int k = 0; k < kCoreSize; ++k) bufferC[block * kCoreSize + k] = CoreOutput(pair, kSynthesisCore, k);
         pair += kCoreSize;
     }
-    int16_t* coreIn = const_cast<int16_t*>(inBuffer);
-    for (int i = 0; i < length; ++i) coreIn[i] = bufferC[i];
-    RotationStages(coreIn, outBuffer, output, length, lengthLog, kSynthesisRotations, true);
+    for (int i = 0; i < length; ++i) lastOut[i] = bufferC[i];
+    RotationStages(lastOut, outBuffer, output, length, lengthLog, kSynthesisRotations, true);
 
     if (narrow) {
         for (int i = 0; i < length; ++i) output[i] = Saturate16(int32_t{output[i]} + kSynthesisBias[i]);

@@ -253,6 +253,22 @@ TEST(G7221Decoder, CapacityAndPartialFrames) {
     outBytes = 2000;
     EXPECT_EQ(dec->Decode(in.data(), 150, out.data(), &outBytes), 0);  // 30 bytes left over
     EXPECT_EQ(outBytes, 1280);
+    // A frame without room is not decoded: passing the rest again gives
+    // what one call with room for everything gives.
+    CAudioDecoderBase* whole = CreateAudioDecoder(AUDIO_CODEC_G7221);
+    ASSERT_EQ(whole->Init(1, 16, 16000), 1);
+    std::vector<uint8_t> reference(1920);
+    outBytes = 1920;
+    ASSERT_EQ(whole->Decode(in.data(), 120, reference.data(), &outBytes), 1);
+    ASSERT_EQ(dec->Init(1, 16, 16000), 1);
+    outBytes = 700;
+    EXPECT_EQ(dec->Decode(in.data(), 120, out.data(), &outBytes), 0);
+    EXPECT_EQ(outBytes, 640);
+    outBytes = 640;
+    EXPECT_EQ(dec->Decode(in.data() + 60, 60, out.data() + 640, &outBytes), 1);
+    EXPECT_EQ(std::memcmp(out.data(), reference.data(), 1280), 0);
+    whole->Release();
+
     EXPECT_EQ(dec->Decode(nullptr, 60, out.data(), &outBytes), 0);
     EXPECT_EQ(outBytes, 0);
     EXPECT_EQ(dec->Decode(in.data(), 60, out.data(), nullptr), 0);

@@ -23,7 +23,7 @@ TEST(G7221BasicOps, SixteenBitBoundaries) {
         int32_t got;
         int32_t want;
     };
-    const std::array<Case, 24> cases = {{
+    const std::array<Case, 27> cases = {{
         {"add max", add(32767, 1), 32767},
         {"add min", add(-32768, -1), -32768},
         {"sub min", sub(-32768, 1), -32768},
@@ -48,6 +48,9 @@ TEST(G7221BasicOps, SixteenBitBoundaries) {
         {"L_shr far", L_shr(-7, 40), -1},
         {"round saturates", round(0x7FFFFFFF), 32767},
         {"round half", round(0x00018000), 2},
+        {"div_s half", div_s(1, 2), 16384},
+        {"div_s third", div_s(1, 3), 10922},
+        {"div_s equal", div_s(7, 7), 32767},
     }};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
