@@ -200,12 +200,30 @@ inline int32_t Reconstruct(int32_t c, const Estimate& e, G726State& s) noexcept 
     return sr;
 }
 
+// QuantizeDifference with the level count known, so the count of levels
+// at or below dln unrolls into compares without branches.
+template <int32_t Levels>
+inline int32_t Quantize(int32_t d, int32_t y, const int16_t* decision) noexcept {
+    const int32_t neg = d >> 31;
+    const int32_t m = (d ^ neg) - neg;
+    const int32_t exp = BitLength(m >> 1);
+    const int32_t mant = ((m << 7) >> exp) & 0x7F;
+    const int32_t dln = (exp << 7) + mant - (y >> 2);
+    int32_t i = 0;
+    for (int32_t k = 0; k < Levels; ++k) i += static_cast<int32_t>(decision[k] <= dln);
+    // d < 0: 2 * Levels + 1 - i; d >= 0: i, or 2 * Levels + 1 when i is 0.
+    const int32_t top = 2 * Levels + 1;
+    const int32_t positive = i == 0 ? top : i;
+    const int32_t negative = top - i;
+    return positive ^ ((positive ^ negative) & neg);
+}
+
 template <int Bits>
 inline int32_t Encode1(int16_t sample, G726State& s) noexcept {
     constexpr const RateTables& t = TablesFor<Bits>();
     const Estimate e = Predict(s);
     const int32_t d = (int32_t{sample} >> 2) - e.se;
-    int32_t c = QuantizeDifference(d, e.y, t.decision, t.levelCount);
+    int32_t c = Quantize<t.levelCount>(d, e.y, t.decision);
     // At 16 kbit/s the quantizer's "zero" interval is split by the sign of d.
     if (Bits == 2 && c == 3 && (d & 0x8000) == 0) c = 0;
     Reconstruct<Bits>(c, e, s);

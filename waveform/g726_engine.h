@@ -74,9 +74,10 @@ const RateTables* FindRate(int32_t bitRate) noexcept;
 
 // Smallest i in 0..14 with v < 2^i, or 15 when v >= 16384 (v >= 0).
 constexpr int32_t BitLength(int32_t v) noexcept {
-    if (v >= 16384) return 15;
-    // (v << 1 | 1) is never 0, so clz is defined; its bit length is one more than v's.
-    return 31 - __builtin_clz((static_cast<uint32_t>(v) << 1) | 1u);
+    // (v << 1 | 1) is never 0, so clz is defined; its bit length is one more
+    // than v's. v below 2^30 is all the arithmetic ever passes.
+    const int32_t n = 31 - __builtin_clz((static_cast<uint32_t>(v) << 1) | 1u);
+    return n < 15 ? n : 15;
 }
 
 // A value in floating form: (e * 64) + ((mag * 64) >> e) with e =
@@ -92,7 +93,10 @@ constexpr int32_t FloatingForm(bool negative, int32_t mag) noexcept {
 // done as one shift of a widened value (same results for every input), so
 // the compiler emits no data-dependent branch.
 constexpr int32_t FloatMultiply(int32_t an, int32_t srn) noexcept {
-    const int32_t mag = an > 0 ? an : ((-an) & 0x1FFF);
+    // The sign choices are masks rather than conditions: they follow the
+    // signs of speech, which no branch predicts.
+    const int32_t positive = -static_cast<int32_t>(an > 0);  // all ones when an > 0
+    const int32_t mag = (an & positive) | ((-an) & 0x1FFF & ~positive);
     const int32_t bits = BitLength(mag);
     const int32_t exp = bits - 6;
     // mag >> exp for exp >= 0, mag << -exp otherwise: the top six bits.
@@ -101,7 +105,8 @@ constexpr int32_t FloatMultiply(int32_t an, int32_t srn) noexcept {
     const int32_t wmant = (mant * (srn & 63) + 48) >> 4;
     // wmant << wexp (masked) for wexp >= 0, wmant >> -wexp otherwise.
     const int32_t r = static_cast<int32_t>(((static_cast<uint64_t>(wmant) << 19) >> (19 - wexp)) & 0x7FFF);
-    return (an ^ srn) < 0 ? -r : r;
+    const int32_t sign = (an ^ srn) >> 31;  // all ones when the signs differ
+    return (r ^ sign) - sign;
 }
 
 // Step E4: the quantizer scale factor y mixed from yu and yl by ap.
@@ -126,8 +131,10 @@ inline int32_t QuantizeDifference(int32_t d, int32_t y, const int16_t* decision,
     const int32_t exp = BitLength(m >> 1);
     const int32_t mant = ((m << 7) >> exp) & 0x7F;
     const int32_t dln = (exp << 7) + mant - (y >> 2);
+    // The levels ascend, so the first level above dln is at the count of
+    // those at or below it; counting needs no data-dependent branch.
     int32_t i = 0;
-    while (i < levelCount && decision[i] <= dln) ++i;
+    for (int32_t k = 0; k < levelCount; ++k) i += decision[k] <= dln ? 1 : 0;
     if (d < 0) return 2 * levelCount + 1 - i;
     if (i == 0) return 2 * levelCount + 1;
     return i;
