@@ -1,41 +1,64 @@
-// G.711 encode and decode, both laws, 20 ms payloads and 1-second buffers.
+// G.711, both laws: 20 ms payloads and 1-second buffers through the coders.
 #include <benchmark/benchmark.h>
 
-#include "VelaAudioCodec.h"
-#include "waveform_bench_util.h"
+#include <vector>
+
+#include "bench_signal.h"
+#include "waveform/g711.h"
 
 namespace {
 
-void BM_G711Encode(benchmark::State& state) {
-    const int law = static_cast<int>(state.range(0));
-    const int samples = static_cast<int>(state.range(1));
-    CAudioEncoderBase* enc = CreateAudioEncoder(AUDIO_CODEC_G711);
-    enc->SetParameter("Type", law);
-    enc->Init();
-    const std::vector<uint8_t> in = vela_bench::AsBytes(vela_bench::SpeechLike(samples));
-    vela_bench::RunCoder(state, enc, &CAudioEncoderBase::Encode, in, static_cast<std::size_t>(samples), 0, samples);
-    enc->Release();
+void EncodeFrames(benchmark::State& state, int law, int samples) {
+    const auto& pcm = vela_bench::Speech(8000);
+    vela::CAudioEncoderG711 encoder(AUDIO_CODEC_G711);
+    encoder.SetParameter("Type", law);
+    encoder.Init();
+    std::vector<uint8_t> out(static_cast<std::size_t>(samples));
+    vela_bench::Cursor at(pcm.size(), static_cast<std::size_t>(samples));
+    for (auto _ : state) {
+        int outBytes = 0;
+        encoder.Encode(pcm.data() + at.Next(), samples * 2, out.data(), &outBytes);
+        benchmark::DoNotOptimize(out.data());
+    }
+    vela_bench::ReportThroughput(state, static_cast<std::size_t>(samples) * 2, static_cast<std::size_t>(samples));
 }
 
-void BM_G711Decode(benchmark::State& state) {
-    const int law = static_cast<int>(state.range(0));
-    const int samples = static_cast<int>(state.range(1));
-    CAudioEncoderBase* enc = CreateAudioEncoder(AUDIO_CODEC_G711);
-    enc->SetParameter("Type", law);
-    const std::vector<uint8_t> pcm = vela_bench::AsBytes(vela_bench::SpeechLike(samples));
-    std::vector<uint8_t> codes(static_cast<std::size_t>(samples));
-    int n = 0;
-    enc->Encode(pcm.data(), static_cast<int>(pcm.size()), codes.data(), &n);
-    enc->Release();
-    CAudioDecoderBase* dec = CreateAudioDecoder(AUDIO_CODEC_G711);
-    dec->SetParameter("Type", law);
-    dec->Init(1, 16, 8000);
-    vela_bench::RunCoder(state, dec, &CAudioDecoderBase::Decode, codes, 2 * codes.size(), 0, samples);
-    dec->Release();
+void DecodeFrames(benchmark::State& state, int law, int samples) {
+    const auto& pcm = vela_bench::Speech(8000);
+    vela::CAudioEncoderG711 encoder(AUDIO_CODEC_G711);
+    encoder.SetParameter("Type", law);
+    std::vector<uint8_t> codes(pcm.size());
+    int coded = 0;
+    encoder.Encode(pcm.data(), static_cast<int>(pcm.size() * 2), codes.data(), &coded);
+    vela::CAudioDecoderG711 decoder(AUDIO_CODEC_G711);
+    decoder.SetParameter("Type", law);
+    decoder.Init(1, 16, 8000);
+    std::vector<int16_t> out(static_cast<std::size_t>(samples));
+    vela_bench::Cursor at(codes.size(), static_cast<std::size_t>(samples));
+    for (auto _ : state) {
+        int outBytes = 0;
+        decoder.Decode(codes.data() + at.Next(), samples, out.data(), &outBytes);
+        benchmark::DoNotOptimize(out.data());
+    }
+    vela_bench::ReportThroughput(state, static_cast<std::size_t>(samples), static_cast<std::size_t>(samples));
 }
 
-// Arguments: law (0 A-law, 1 μ-law), samples per call.
-BENCHMARK(BM_G711Encode)->ArgsProduct({{0, 1}, {vela_bench::kPayload20ms, vela_bench::kBuffer1s}});
-BENCHMARK(BM_G711Decode)->ArgsProduct({{0, 1}, {vela_bench::kPayload20ms, vela_bench::kBuffer1s}});
+void BM_G711ALawEncode20ms(benchmark::State& state) { EncodeFrames(state, 0, 160); }
+void BM_G711ALawEncode1s(benchmark::State& state) { EncodeFrames(state, 0, 8000); }
+void BM_G711ULawEncode20ms(benchmark::State& state) { EncodeFrames(state, 1, 160); }
+void BM_G711ULawEncode1s(benchmark::State& state) { EncodeFrames(state, 1, 8000); }
+void BM_G711ALawDecode20ms(benchmark::State& state) { DecodeFrames(state, 0, 160); }
+void BM_G711ALawDecode1s(benchmark::State& state) { DecodeFrames(state, 0, 8000); }
+void BM_G711ULawDecode20ms(benchmark::State& state) { DecodeFrames(state, 1, 160); }
+void BM_G711ULawDecode1s(benchmark::State& state) { DecodeFrames(state, 1, 8000); }
+
+BENCHMARK(BM_G711ALawEncode20ms);
+BENCHMARK(BM_G711ALawEncode1s);
+BENCHMARK(BM_G711ULawEncode20ms);
+BENCHMARK(BM_G711ULawEncode1s);
+BENCHMARK(BM_G711ALawDecode20ms);
+BENCHMARK(BM_G711ALawDecode1s);
+BENCHMARK(BM_G711ULawDecode20ms);
+BENCHMARK(BM_G711ULawDecode1s);
 
 }  // namespace

@@ -1,54 +1,75 @@
-// IMA ADPCM encode and decode, mono and stereo, 20 ms and 1-second blocks.
+// IMA ADPCM, mono and stereo: 20 ms and 1-second blocks through the coders.
+// A stereo frame is two samples, so stereo figures count both channels.
 #include <benchmark/benchmark.h>
 
-#include "VelaAudioCodec.h"
-#include "waveform_bench_util.h"
+#include <vector>
+
+#include "bench_signal.h"
+#include "waveform/ima_adpcm.h"
 
 namespace {
 
-CAudioEncoderBase* MakeEncoder(int channels) {
-    CAudioEncoderBase* enc = CreateAudioEncoder(AUDIO_CODEC_IMA_ADPCM);
-    enc->SetParameter("channel", channels);
-    enc->Init();
-    return enc;
+void EncodeBlocks(benchmark::State& state, int channels, int frames) {
+    const auto& pcm = vela_bench::Speech(8000);
+    vela::CAudioEncoderIMA_ADPCM encoder(AUDIO_CODEC_IMA_ADPCM, 0);
+    encoder.SetParameter("channel", channels);
+    encoder.Init();
+    const int samples = channels * frames;
+    std::vector<uint8_t> out(static_cast<std::size_t>(8 + samples));
+    vela_bench::Cursor at(pcm.size(), static_cast<std::size_t>(samples));
+    for (auto _ : state) {
+        int outBytes = static_cast<int>(out.size());
+        encoder.Encode(pcm.data() + at.Next(), samples * 2, out.data(), &outBytes);
+        benchmark::DoNotOptimize(out.data());
+    }
+    vela_bench::ReportThroughput(state, static_cast<std::size_t>(samples) * 2, static_cast<std::size_t>(samples));
 }
 
-// frames per channel: 20 ms or 1 s at 8 kHz.
-std::vector<uint8_t> Pcm(int channels, int frames) {
-    return vela_bench::AsBytes(vela_bench::SpeechLike(channels * frames));
+void DecodeBlocks(benchmark::State& state, int channels, int frames) {
+    const auto& pcm = vela_bench::Speech(8000);
+    vela::CAudioEncoderIMA_ADPCM encoder(AUDIO_CODEC_IMA_ADPCM, 0);
+    encoder.SetParameter("channel", channels);
+    encoder.Init();
+    const int samples = channels * frames;
+    // Every block the minute makes, back to back, each of blockBytes.
+    int blockBytes = 0;
+    std::vector<uint8_t> blocks;
+    for (std::size_t at = 0; at + static_cast<std::size_t>(samples) <= pcm.size(); at += samples) {
+        std::vector<uint8_t> block(static_cast<std::size_t>(8 + samples));
+        int n = static_cast<int>(block.size());
+        encoder.Encode(pcm.data() + at, samples * 2, block.data(), &n);
+        blockBytes = n;
+        blocks.insert(blocks.end(), block.begin(), block.begin() + n);
+    }
+    vela::CAudioDecoderIMA_ADPCM decoder(AUDIO_CODEC_IMA_ADPCM, 0);
+    decoder.Init(channels, 16, 8000);
+    const std::size_t decoded = 2 * static_cast<std::size_t>(blockBytes - 4 * channels);
+    std::vector<int16_t> out(decoded);
+    vela_bench::Cursor at(blocks.size(), static_cast<std::size_t>(blockBytes));
+    for (auto _ : state) {
+        int outBytes = 0;
+        decoder.Decode(blocks.data() + at.Next(), blockBytes, out.data(), &outBytes);
+        benchmark::DoNotOptimize(out.data());
+    }
+    vela_bench::ReportThroughput(state, static_cast<std::size_t>(blockBytes), decoded);
 }
 
-void BM_ImaAdpcmEncode(benchmark::State& state) {
-    const int channels = static_cast<int>(state.range(0));
-    const int frames = static_cast<int>(state.range(1));
-    CAudioEncoderBase* enc = MakeEncoder(channels);
-    const std::vector<uint8_t> in = Pcm(channels, frames);
-    const int room = 8 + channels * frames;
-    vela_bench::RunCoder(state, enc, &CAudioEncoderBase::Encode, in, static_cast<std::size_t>(room), room,
-                         int64_t{channels} * frames);
-    enc->Release();
-}
+void BM_ImaAdpcmMonoEncode20ms(benchmark::State& state) { EncodeBlocks(state, 1, 160); }
+void BM_ImaAdpcmMonoEncode1s(benchmark::State& state) { EncodeBlocks(state, 1, 8000); }
+void BM_ImaAdpcmStereoEncode20ms(benchmark::State& state) { EncodeBlocks(state, 2, 160); }
+void BM_ImaAdpcmStereoEncode1s(benchmark::State& state) { EncodeBlocks(state, 2, 8000); }
+void BM_ImaAdpcmMonoDecode20ms(benchmark::State& state) { DecodeBlocks(state, 1, 160); }
+void BM_ImaAdpcmMonoDecode1s(benchmark::State& state) { DecodeBlocks(state, 1, 8000); }
+void BM_ImaAdpcmStereoDecode20ms(benchmark::State& state) { DecodeBlocks(state, 2, 160); }
+void BM_ImaAdpcmStereoDecode1s(benchmark::State& state) { DecodeBlocks(state, 2, 8000); }
 
-void BM_ImaAdpcmDecode(benchmark::State& state) {
-    const int channels = static_cast<int>(state.range(0));
-    const int frames = static_cast<int>(state.range(1));
-    CAudioEncoderBase* enc = MakeEncoder(channels);
-    const std::vector<uint8_t> in = Pcm(channels, frames);
-    std::vector<uint8_t> block(static_cast<std::size_t>(8 + channels * frames));
-    int n = static_cast<int>(block.size());
-    enc->Encode(in.data(), static_cast<int>(in.size()), block.data(), &n);
-    block.resize(static_cast<std::size_t>(n));
-    enc->Release();
-    CAudioDecoderBase* dec = CreateAudioDecoder(AUDIO_CODEC_IMA_ADPCM);
-    dec->Init(channels, 16, 8000);
-    const int64_t samples = 2 * (static_cast<int64_t>(block.size()) - 4 * channels);
-    vela_bench::RunCoder(state, dec, &CAudioDecoderBase::Decode, block, static_cast<std::size_t>(4 * block.size()), 0,
-                         samples);
-    dec->Release();
-}
-
-// Arguments: channels, frames per call.
-BENCHMARK(BM_ImaAdpcmEncode)->ArgsProduct({{1, 2}, {vela_bench::kPayload20ms, vela_bench::kBuffer1s}});
-BENCHMARK(BM_ImaAdpcmDecode)->ArgsProduct({{1, 2}, {vela_bench::kPayload20ms, vela_bench::kBuffer1s}});
+BENCHMARK(BM_ImaAdpcmMonoEncode20ms);
+BENCHMARK(BM_ImaAdpcmMonoEncode1s);
+BENCHMARK(BM_ImaAdpcmStereoEncode20ms);
+BENCHMARK(BM_ImaAdpcmStereoEncode1s);
+BENCHMARK(BM_ImaAdpcmMonoDecode20ms);
+BENCHMARK(BM_ImaAdpcmMonoDecode1s);
+BENCHMARK(BM_ImaAdpcmStereoDecode20ms);
+BENCHMARK(BM_ImaAdpcmStereoDecode1s);
 
 }  // namespace

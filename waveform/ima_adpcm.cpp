@@ -45,30 +45,29 @@ inline int32_t Quantize(int32_t sample, const ADPCMState& s) noexcept {
 }
 
 // One sample of the IMA reference encoder (shift form); returns the code.
+// Each decision is taken as a mask: the bits follow the signal, which no
+// branch predictor follows.
 inline int32_t EncodeShiftForm(int32_t sample, ADPCMState& s) noexcept {
     const int32_t step = kImaStepSize[s.stepIndex];
     int32_t d = sample - s.predictor;
-    int32_t code = 0;
-    if (d < 0) {
-        code = 8;
-        d = -d;
-    }
+    const int32_t neg = d >> 31;  // all ones when negative
+    d = (d ^ neg) - neg;
+    int32_t code = neg & 8;
     int32_t diff = step >> 3;
-    if (d >= step) {
-        code |= 4;
-        d -= step;
-        diff += step;
-    }
-    if (d >= (step >> 1)) {
-        code |= 2;
-        d -= step >> 1;
-        diff += step >> 1;
-    }
-    if (d >= (step >> 2)) {
-        code |= 1;
-        diff += step >> 2;
-    }
-    s.predictor = Clamp16((code & 8) != 0 ? s.predictor - diff : s.predictor + diff);
+    int32_t m = -static_cast<int32_t>(d >= step);
+    code |= m & 4;
+    d -= m & step;
+    diff += m & step;
+    const int32_t half = step >> 1;
+    m = -static_cast<int32_t>(d >= half);
+    code |= m & 2;
+    d -= m & half;
+    diff += m & half;
+    const int32_t quarter = step >> 2;
+    m = -static_cast<int32_t>(d >= quarter);
+    code |= m & 1;
+    diff += m & quarter;
+    s.predictor = Clamp16(s.predictor + ((diff ^ neg) - neg));
     s.stepIndex = ClampIndex(s.stepIndex + kImaIndexAdjust[code]);
     return code;
 }
