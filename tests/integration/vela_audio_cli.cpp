@@ -1,12 +1,15 @@
 // vela-audio run as a process, as people run it: output, files and exit
 // codes.
 #include <gtest/gtest.h>
+#include <opencore-amrnb/interf_enc.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -231,6 +234,98 @@ TEST_F(VelaAudioCli, BadPayloadsAreNamedByOffset) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("in.raw"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("payload offset 0"), std::string::npos) << r.err;
+}
+
+// One second of a 150 Hz tone with a few harmonics, 8000 Hz mono.
+std::vector<int16_t> Voiced8k() {
+    std::vector<int16_t> samples(8000);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        double v = 0;
+        for (int h = 1; h <= 8; ++h) v += std::sin(2 * 3.14159265358979 * 150.0 * h * static_cast<double>(i) / 8000.0) / h;
+        samples[i] = static_cast<int16_t>(5000.0 * v);
+    }
+    return samples;
+}
+
+void WriteWav8k(const std::string& path, const std::vector<int16_t>& samples) {
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(f);
+}
+
+TEST_F(VelaAudioCli, DecodesAdtsFilesFrameByFrame) {
+    const ToolRun r = Tool({"decode", "--codec", "aac", std::string(VELA_TEST_DATA_DIR) + "/aac/stereo16k.aac",
+                            Path("out.wav")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Wav wav = ReadWav(Path("out.wav"));
+    EXPECT_EQ(wav.info.samplerate, 16000);
+    EXPECT_EQ(wav.info.channels, 2);
+    // Twelve frames of 1024 samples; faad2 withholds the first.
+    EXPECT_EQ(wav.info.frames, 11 * 1024);
+}
+
+TEST_F(VelaAudioCli, DecodesAmrStorageFilesAndHeaderlessFrames) {
+    // 12.2 kbit/s frames from opencore-amrnb's encoder (which filters its
+    // input in place, hence the copy per frame).
+    const std::vector<int16_t> speech = Voiced8k();
+    void* encoder = Encoder_Interface_init(0);
+    std::vector<uint8_t> storage = {'#', '!', 'A', 'M', 'R', '\n'};
+    std::vector<uint8_t> headerless;
+    constexpr int kFrames = 20;
+    for (int f = 0; f < kFrames; ++f) {
+        int16_t pcm[160];
+        std::memcpy(pcm, speech.data() + f * 160, sizeof pcm);
+        uint8_t frame[64];
+        const int n = Encoder_Interface_Encode(encoder, MR122, pcm, frame, 0);
+        ASSERT_EQ(n, 32);
+        storage.insert(storage.end(), frame, frame + n);
+        headerless.insert(headerless.end(), frame + 1, frame + n);
+    }
+    Encoder_Interface_exit(encoder);
+    WriteBytes("speech.amr", storage);
+    WriteBytes("speech.raw", headerless);
+
+    const ToolRun fromStorage = Tool({"decode", "--codec", "amr", Path("speech.amr"), Path("storage.wav")});
+    ASSERT_EQ(fromStorage.exitCode, 0) << fromStorage.err;
+    const ToolRun fromRaw =
+        Tool({"decode", "--codec", "amr", "--param", "bitrate=12200", Path("speech.raw"), Path("raw.wav")});
+    ASSERT_EQ(fromRaw.exitCode, 0) << fromRaw.err;
+    const ToolRun fromType = Tool({"decode", "--packet-type", "0x5007", Path("speech.raw"), Path("type.wav")});
+    ASSERT_EQ(fromType.exitCode, 0) << fromType.err;
+    const Wav a = ReadWav(Path("storage.wav"));
+    EXPECT_EQ(a.info.samplerate, 8000);
+    EXPECT_EQ(a.info.frames, kFrames * 160);
+    EXPECT_EQ(ReadWav(Path("raw.wav")).raw, a.raw);
+    EXPECT_EQ(ReadWav(Path("type.wav")).raw, a.raw);
+
+    // Headerless frames need the mode.
+    EXPECT_EQ(Tool({"decode", "--codec", "amr", Path("speech.raw"), Path("none.wav")}).exitCode, 2);
+}
+
+TEST_F(VelaAudioCli, EncodesAndDecodesG729AndGsm) {
+    WriteWav8k(Path("in.wav"), Voiced8k());
+    struct Case {
+        const char* codec;
+        std::size_t codedBytes;  // one second
+        const char* announced;
+    };
+    for (const Case& c : {Case{"g729", 1000, "packet type"}, Case{"gsm", 50 * 33, "packet type 0x100C"}}) {
+        SCOPED_TRACE(c.codec);
+        const ToolRun enc = Tool({"encode", "--codec", c.codec, Path("in.wav"), Path("coded")});
+        ASSERT_EQ(enc.exitCode, 0) << enc.err;
+        EXPECT_NE(enc.out.find(c.announced), std::string::npos) << enc.out;
+        EXPECT_EQ(Slurp(Path("coded")).size(), c.codedBytes);
+        const ToolRun dec = Tool({"decode", "--codec", c.codec, Path("coded"), Path("out.wav")});
+        ASSERT_EQ(dec.exitCode, 0) << dec.err;
+        const Wav wav = ReadWav(Path("out.wav"));
+        EXPECT_EQ(wav.info.samplerate, 8000);
+        EXPECT_EQ(wav.info.frames, 8000);
+    }
 }
 
 TEST_F(VelaAudioCli, DemoRoundTripsPcmAndWritesWavs) {

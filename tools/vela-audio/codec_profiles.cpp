@@ -17,6 +17,7 @@
 #include "codec_profiles.h"
 
 #include <cctype>
+#include <cstring>
 #include <iterator>
 
 namespace vela_tool {
@@ -208,6 +209,12 @@ constexpr CodecProfile kProfiles[] = {
     {AUDIO_CODEC_GSM0610,             &CutGsm,              &EncodeGsm,      0,       false},
 };
 
+// AMR storage files (RFC 4867, section 5): "#!AMR\n", then frames each
+// with its header byte.
+constexpr StorageFormat kStorageFormats[] = {
+    {AUDIO_CODEC_AMR, "#!AMR\n", 6, {"HasFrameHeader", 1}},
+};
+
 // The demo's round trips, in the order the table prints them.
 constexpr DemoMode kDemoModes[] = {
     {AUDIO_CODEC_PCM, "8000 Hz", 8000, 1, {}, 0},
@@ -236,6 +243,15 @@ constexpr DemoMode kDemoModes[] = {
 const CodecProfile* FindProfile(AudioCodecEnum codec) {
     for (const auto& row : kProfiles) {
         if (row.codec == codec) return &row;
+    }
+    return nullptr;
+}
+
+const StorageFormat* FindStorageFormat(AudioCodecEnum codec, const uint8_t* data, std::size_t size) {
+    for (const auto& row : kStorageFormats) {
+        if (row.codec == codec && size >= row.magicBytes && std::memcmp(data, row.magic, row.magicBytes) == 0) {
+            return &row;
+        }
     }
     return nullptr;
 }

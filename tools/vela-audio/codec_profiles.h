@@ -55,6 +55,19 @@ struct ParamSetting {
     int value;
 };
 
+// A storage file format whose files start with a magic string: the magic
+// is skipped, and its payloads need a decoder parameter the file implies
+// (unless the command line sets that parameter itself).
+struct StorageFormat {
+    AudioCodecEnum codec;
+    const char* magic;
+    std::size_t magicBytes;
+    ParamSetting implied;
+};
+
+// The storage format of a codec whose file begins with its magic, or null.
+const StorageFormat* FindStorageFormat(AudioCodecEnum codec, const uint8_t* data, std::size_t size);
+
 // One configuration the demo runs through an encoder and back.
 struct DemoMode {
     AudioCodecEnum codec;

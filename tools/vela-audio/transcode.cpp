@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "audio_files.h"
@@ -63,6 +64,25 @@ int Decode(const DecodeOptions& o) {
     const std::string name = CodecLabel(codec);
     if (o.payloadBytes < 0) UsageError("--payload-bytes must be positive");
 
+    const std::vector<uint8_t> data = ReadFileBytes(o.input);
+    std::size_t start = 0;
+    if (const StorageFormat* storage = FindStorageFormat(codec, data.data(), data.size())) {
+        start = storage->magicBytes;
+        const char* implied = storage->implied.name;
+        bool given = false;
+        for (const auto& c : fromCommandLine) given = given || strcasecmp(c.name.c_str(), implied) == 0;
+        if (!given) {
+            std::vector<NamedValue> params;
+            for (int i = 0; i < stream.paramCount; ++i) {
+                if (strcasecmp(stream.params[i].name, implied) != 0) {
+                    params.push_back({stream.params[i].name, stream.params[i].value});
+                }
+            }
+            params.push_back({implied, storage->implied.value});
+            SetRecordParams(stream, params);
+        }
+    }
+
     std::unique_ptr<CAudioDecoderBase, DecoderDeleter> decoder(CreateAudioDecoder(codec));
     if (!decoder) Fail("this library has no " + name + " decoder");
     if (decoder->Init(stream.channels, stream.bitsPerSample, stream.sampleRate) != 1) {
@@ -91,13 +111,12 @@ int Decode(const DecodeOptions& o) {
         UsageError("the tool doesn't know how " + name + " payloads are cut: give --payload-bytes N");
     }
 
-    const std::vector<uint8_t> data = ReadFileBytes(o.input);
     WavWriter wav;
     const int wavBits = stream.bitsPerSample == 8 ? 8 : 16;
     const int priming = profile != nullptr ? profile->primingPayloads : 0;
     const bool formatFromDecoder = profile != nullptr && profile->formatFromDecoder;
     std::vector<uint8_t> pcm;
-    std::size_t offset = 0, payloads = 0, failed = 0, firstFailure = 0, lastGood = 0;
+    std::size_t offset = start, payloads = 0, failed = 0, firstFailure = 0, lastGood = 0;
     uint64_t pcmBytes = 0;
     while (offset < data.size()) {
         const std::size_t left = data.size() - offset;
