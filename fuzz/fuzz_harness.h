@@ -216,8 +216,11 @@ inline Room CoderRoom(Direction dir, AudioCodecEnum codec, long inBytes,
     const long in = inBytes < 0 ? 0 : inBytes;
     if (dir == Direction::kDecoder) {
         switch (codec) {
-            case AUDIO_CODEC_AAC:  // one frame: 2048 samples per channel with SBR, up to 64 channels
-                return {false, 2048L * 64 * 2};
+            case AUDIO_CODEC_AAC:
+                // One frame, whose size only the stream tells: the decoder
+                // refuses a frame larger than the capacity. Room for 2048
+                // samples (SBR) in 8 channels.
+                return {true, 2048L * 8 * 2};
             case AUDIO_CODEC_ACM:
                 return {true, 4 * in + 4096};
             case AUDIO_CODEC_ADPCM_MS:
@@ -313,9 +316,10 @@ constexpr long kMaxBuffer = 8L << 20;  // far above any output for a 64 KiB payl
 
 // One Encode or Decode call with every pointer and size chosen by the
 // control byte, and the output checks after it.
+// *reported (when not null) receives the count after the call.
 template <class Call>
 int GuardedCall(uint8_t control, const uint8_t* payload, std::size_t length, const Room& room,
-                Digest& digest, Call&& call) {
+                Digest& digest, Call&& call, int* reported = nullptr) {
     // The payload in an allocation of exactly its length.
     std::unique_ptr<uint8_t[]> in(new uint8_t[length == 0 ? 0 : length]);
     if (length != 0) std::memcpy(in.get(), payload, length);
@@ -348,6 +352,7 @@ int GuardedCall(uint8_t control, const uint8_t* payload, std::size_t length, con
 
     const int result = call(inPtr, inBytes, outPtr, outBytesPtr);
     if (result != 0 && result != 1) Fail("result is neither 0 nor 1", result);
+    if (reported != nullptr) *reported = outBytes;
 
     // The extent the coder reports as written. An unchanged count claims
     // nothing: it may stand for the capacity (refused or cut input), so only

@@ -15,73 +15,15 @@
 
 #include "VelaAudioCodec.h"
 #include "coders/coders.h"
+#include "coders/coder_configs.h"
 #include "fuzz/fuzz_harness.h"
 
 namespace {
 
-struct Setting {
-    const char* name;
-    int value;
-};
-
-// One configuration a host gives a coder: Init arguments and parameters.
-struct Config {
-    int channels = 1;
-    int bits = 16;
-    int rate = 8000;
-    std::vector<Setting> settings;
-};
-
-// The configurations the catalogue describes for a decoder codec, one per
-// packet type; a codec no packet type selects gets its own.
-std::vector<Config> DecoderConfigs(AudioCodecEnum codec) {
-    std::vector<Config> configs;
-    for (int32_t type = 0; type <= 0xFFFF; ++type) {
-        AudioCodecInfo info;
-        GetAudioCodecInfoByPacketType(static_cast<PacketType::kEnum>(type), &info);
-        if (info.codecType != codec || info.sampleRate == 0) continue;
-        Config c;
-        c.channels = info.channels;
-        c.bits = info.bitsPerSample;
-        c.rate = info.sampleRate;
-        for (int i = 0; i < info.paramCount; ++i) {
-            // Names live in a static table so the settings outlive the record.
-            for (const char* known : vela::fuzz::kParamNames) {
-                if (known != nullptr && std::strcmp(known, info.params[i].name) == 0) {
-                    c.settings.push_back({known, info.params[i].value});
-                }
-            }
-        }
-        configs.push_back(c);
-    }
-    if (codec == AUDIO_CODEC_ADPCM_MS) {
-        configs.push_back({1, 16, 8000, {{"BlockAlign", 256}, {"SamplePerBlock", 500}}});
-        configs.push_back({2, 16, 8000, {{"BlockAlign", 512}, {"SamplePerBlock", 1012}}});
-        configs.push_back({1, 16, 8000, {{"BlockAlign", 2048}}});
-    }
-    if (configs.empty()) configs.push_back({});
-    return configs;
-}
-
-std::vector<Config> EncoderConfigs(AudioCodecEnum codec) {
-    switch (codec) {
-        case AUDIO_CODEC_G711:
-            return {{1, 16, 8000, {{"Type", 0}}}, {1, 16, 8000, {{"Type", 1}}}};
-        case AUDIO_CODEC_G726:
-            return {{1, 16, 8000, {{"Bitrate", 16}, {"BigEndian", 1}}},
-                    {1, 16, 8000, {{"Bitrate", 24}, {"BigEndian", 0}}},
-                    {1, 16, 8000, {{"Bitrate", 32}}},
-                    {1, 16, 8000, {{"Bitrate", 40}}}};
-        case AUDIO_CODEC_IMA_ADPCM:
-            return {{1, 16, 8000, {{"channel", 1}}}, {2, 16, 8000, {{"channel", 2}}}};
-        case AUDIO_CODEC_G7221:
-            return {{1, 16, 16000, {{"bitrate", 24000}, {"bandwidth", 7000}}},
-                    {1, 16, 16000, {{"bitrate", 32000}, {"bandwidth", 7000}}},
-                    {1, 16, 32000, {{"bitrate", 48000}, {"bandwidth", 14000}}}};
-        default:
-            return {{}};
-    }
-}
+using vela_test::Config;
+using vela_test::DecoderConfigs;
+using vela_test::EncoderConfigs;
+using vela_test::Setting;
 
 // Parameter values no configuration uses: the coders must refuse or store
 // them without holding on to anything.

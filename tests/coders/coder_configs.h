@@ -1,0 +1,82 @@
+// Configurations a host gives each coder, for the tests that walk every
+// factory row: Init arguments and parameters as the catalogue describes
+// them for decoders, and the talk-back settings for encoders.
+#ifndef VELA_TESTS_CODERS_CODER_CONFIGS_H
+#define VELA_TESTS_CODERS_CODER_CONFIGS_H
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "VelaAudioCodec.h"
+#include "fuzz/fuzz_harness.h"
+
+namespace vela_test {
+
+struct Setting {
+    const char* name;
+    int value;
+};
+
+// One configuration a host gives a coder: Init arguments and parameters.
+struct Config {
+    int channels = 1;
+    int bits = 16;
+    int rate = 8000;
+    std::vector<Setting> settings;
+};
+
+// The configurations the catalogue describes for a decoder codec, one per
+// packet type; a codec no packet type selects gets its own.
+inline std::vector<Config> DecoderConfigs(AudioCodecEnum codec) {
+    std::vector<Config> configs;
+    for (int32_t type = 0; type <= 0xFFFF; ++type) {
+        AudioCodecInfo info;
+        GetAudioCodecInfoByPacketType(static_cast<PacketType::kEnum>(type), &info);
+        if (info.codecType != codec || info.sampleRate == 0) continue;
+        Config c;
+        c.channels = info.channels;
+        c.bits = info.bitsPerSample;
+        c.rate = info.sampleRate;
+        for (int i = 0; i < info.paramCount; ++i) {
+            // Names live in a static table so the settings outlive the record.
+            for (const char* known : vela::fuzz::kParamNames) {
+                if (known != nullptr && std::strcmp(known, info.params[i].name) == 0) {
+                    c.settings.push_back({known, info.params[i].value});
+                }
+            }
+        }
+        configs.push_back(c);
+    }
+    if (codec == AUDIO_CODEC_ADPCM_MS) {
+        configs.push_back({1, 16, 8000, {{"BlockAlign", 256}, {"SamplePerBlock", 500}}});
+        configs.push_back({2, 16, 8000, {{"BlockAlign", 512}, {"SamplePerBlock", 1012}}});
+        configs.push_back({1, 16, 8000, {{"BlockAlign", 2048}}});
+    }
+    if (configs.empty()) configs.push_back({});
+    return configs;
+}
+
+inline std::vector<Config> EncoderConfigs(AudioCodecEnum codec) {
+    switch (codec) {
+        case AUDIO_CODEC_G711:
+            return {{1, 16, 8000, {{"Type", 0}}}, {1, 16, 8000, {{"Type", 1}}}};
+        case AUDIO_CODEC_G726:
+            return {{1, 16, 8000, {{"Bitrate", 16}, {"BigEndian", 1}}},
+                    {1, 16, 8000, {{"Bitrate", 24}, {"BigEndian", 0}}},
+                    {1, 16, 8000, {{"Bitrate", 32}}},
+                    {1, 16, 8000, {{"Bitrate", 40}}}};
+        case AUDIO_CODEC_IMA_ADPCM:
+            return {{1, 16, 8000, {{"channel", 1}}}, {2, 16, 8000, {{"channel", 2}}}};
+        case AUDIO_CODEC_G7221:
+            return {{1, 16, 16000, {{"bitrate", 24000}, {"bandwidth", 7000}}},
+                    {1, 16, 16000, {{"bitrate", 32000}, {"bandwidth", 7000}}},
+                    {1, 16, 32000, {{"bitrate", 48000}, {"bandwidth", 14000}}}};
+        default:
+            return {{}};
+    }
+}
+
+}  // namespace vela_test
+
+#endif  // VELA_TESTS_CODERS_CODER_CONFIGS_H
