@@ -1,5 +1,6 @@
 # Front door: `make demo` runs the main job, `make test` runs every test in a
-# Release build and again under AddressSanitizer and UBSan.
+# Release build and again under AddressSanitizer and UBSan, the concurrency
+# tests under ThreadSanitizer, and a short repeatable run of every fuzz target.
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
@@ -42,7 +43,7 @@ tsan: deps
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L concurrency
 
-test: test-release test-sanitize tsan
+test: test-release test-sanitize tsan fuzz-smoke
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DVELA_BUILD_BENCH=ON -DVELA_BUILD_TESTS=OFF $(CMAKE_ARGS)

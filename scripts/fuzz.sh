@@ -72,20 +72,33 @@ for t in $targets; do echo "$t"; done |
     VELA_FUZZ_CHILD=1 xargs -P "$jobs" -I{} "$0" "$build" "$seconds" 1 {}
 
 status=0
+passed=0
+failed=0
+skipped=0
 printf '%-28s %12s %10s %13s %9s\n' target executions exec/s "new coverage" findings
 for t in $targets; do
     row="$results/$t.row"
-    [ -f "$row" ] || { printf '%-28s %12s\n' "$t" "(no result)"; status=1; continue; }
+    if [ ! -f "$row" ]; then
+        printf '%-28s %12s\n' "$t" "(no result)"
+        status=1
+        failed=$((failed + 1))
+        continue
+    fi
     # shellcheck disable=SC2034
     read -r name state execs speed newcov found <"$row"
     if [ "$state" = skipped ]; then
         printf '%-28s %12s\n' "$t" "skipped (no coder)"
+        skipped=$((skipped + 1))
         continue
     fi
     printf '%-28s %12s %10s %13s %9s\n' "$t" "$execs" "$speed" "$newcov" "$found"
     if [ "$found" != 0 ]; then
         status=1
+        failed=$((failed + 1))
         echo "    findings in $build/fuzz-findings/$t/, log $results/$t.log"
+    else
+        passed=$((passed + 1))
     fi
 done
+echo "fuzz: $passed passed, $failed failed, $skipped skipped"
 exit $status
