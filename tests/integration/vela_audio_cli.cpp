@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -200,6 +201,53 @@ TEST_F(VelaAudioCli, DecodesPcmPayloadsIntoWav) {
         if (c.swapped) {
             for (std::size_t i = 0; i + 1 < expected.size(); i += 2) std::swap(expected[i], expected[i + 1]);
         }
+        EXPECT_EQ(wav.raw, expected);
+    }
+}
+
+TEST_F(VelaAudioCli, DecodesAcmPacketTypesLikeTheDirectDecoder) {
+    struct Case {
+        const char* type;
+        int rate;
+        bool eightBit;
+        int blockAlign;  // of the format the MS-ADPCM driver offers
+    };
+    const std::array<Case, 3> cases = {{
+        {"0x0008", 16000, false, 256},
+        {"0x3000", 22050, false, 512},
+        {"0x3100", 8000, true, 256},
+    }};
+    // Any bytes are Microsoft ADPCM blocks.
+    const std::vector<uint8_t> input = Ramp(2048);
+    WriteBytes("in.raw", input);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        CAudioDecoderBase* direct = CreateAudioDecoder(AUDIO_CODEC_ADPCM_MS);
+        ASSERT_NE(direct, nullptr);
+        direct->Init(1, 16, c.rate);
+        direct->SetParameter("BlockAlign", c.blockAlign);
+        std::vector<uint8_t> pcm16(input.size() * 4);
+        int outBytes = static_cast<int>(pcm16.size());
+        ASSERT_EQ(direct->Decode(input.data(), static_cast<int>(input.size()), pcm16.data(), &outBytes), 1);
+        direct->Release();
+        pcm16.resize(static_cast<std::size_t>(outBytes));
+        std::vector<uint8_t> expected = pcm16;
+        if (c.eightBit) {
+            // 8-bit PCM: the high byte of each 16-bit sample, plus 128.
+            expected.resize(pcm16.size() / 2);
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                int16_t s;
+                std::memcpy(&s, &pcm16[2 * i], 2);
+                expected[i] = static_cast<uint8_t>((static_cast<uint16_t>(s) >> 8) + 128);
+            }
+        }
+
+        const ToolRun r = Tool({"decode", "--packet-type", c.type, Path("in.raw"), Path("out.wav")});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Wav wav = ReadWav(Path("out.wav"));
+        EXPECT_EQ(wav.info.samplerate, c.rate);
+        EXPECT_EQ(wav.info.channels, 1);
+        EXPECT_EQ(wav.info.format & SF_FORMAT_SUBMASK, c.eightBit ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
         EXPECT_EQ(wav.raw, expected);
     }
 }

@@ -94,11 +94,11 @@ PayloadCut CutMsAdpcm(const AudioCodecInfo& s) {
 
 PayloadCut CutEtroVision(const AudioCodecInfo&) { return Fixed(256); }
 
-// The block lengths the Microsoft ADPCM codec driver offers by rate.
+// One block of the format the "MS-ADPCM" driver offers:
+// 256 x channels x max(1, rate / 11025) bytes.
 PayloadCut CutAcm(const AudioCodecInfo& s) {
-    const int rate = Rate(s);
-    const int perChannel = rate <= 11025 ? 256 : rate <= 22050 ? 512 : 1024;
-    return Fixed(perChannel * Channels(s));
+    const int scale = Rate(s) / 11025 > 1 ? Rate(s) / 11025 : 1;
+    return Fixed(256 * Channels(s) * scale);
 }
 
 // One 10-byte frame behind "paddingByteCount" bytes.
