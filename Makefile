@@ -14,6 +14,11 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= 1
 FUZZ_TARGETS ?=
 DEMO_OUT     ?= $(BUILD)/demo
+# `make bench`: repetitions per benchmark (run interleaved; the report takes
+# the median), the minimum time of one repetition, and a name filter.
+BENCH_REPETITIONS ?= 5
+BENCH_MIN_TIME    ?= 0.2
+BENCH_FILTER      ?= .
 
 .PHONY: all deps release demo test test-release test-sanitize tsan bench fuzz fuzz-build fuzz-smoke install clean
 
@@ -45,10 +50,17 @@ tsan: deps
 
 test: test-release test-sanitize tsan fuzz-smoke
 
+# Runs every benchmark, then prints the comparison table of the library
+# against the anchors (bench/report.py; also kept in $(BENCH_DIR)/report.txt).
 bench: deps
+	./scripts/install-bench-deps.sh
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DVELA_BUILD_BENCH=ON -DVELA_BUILD_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(BENCH_DIR) -j $(JOBS)
-	$(BENCH_DIR)/bench/vela_bench
+	$(BENCH_DIR)/bench/vela_bench --benchmark_filter='$(BENCH_FILTER)' \
+	  --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_enable_random_interleaving=true \
+	  --benchmark_min_time=$(BENCH_MIN_TIME) --benchmark_display_aggregates_only=true \
+	  --benchmark_out=$(BENCH_DIR)/results.json --benchmark_out_format=json
+	python3 bench/report.py $(BENCH_DIR)/results.json | tee $(BENCH_DIR)/report.txt
 
 # libFuzzer targets (clang, AddressSanitizer and UBSan). `make fuzz` runs
 # each for FUZZ_SECONDS from its committed corpus (FUZZ_JOBS at once) and

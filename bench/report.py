@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""Prints the comparison table from vela_bench's JSON output.
+
+Reads the runs named cmp/<codec>/<direction>/<framing>/<implementation>
+(see bench/bench_compare.h), takes the median time of each benchmark over its
+repetitions (run interleaved, so a slow moment of the machine spreads over
+all implementations), and prints per codec, direction and framing the
+throughput of the library and of its fastest anchor, and their ratio.
+
+  usage: report.py RESULTS.json [--markdown]
+
+Bars: the library's own codecs at ratio >= 1.0 against the fastest anchor,
+the adapters within 5 % of their engine (ratio >= 0.95), and, for the
+waveform coders, 160-sample payloads (or one block per call) within 20 % of
+the large-buffer speed.
+"""
+
+import json
+import platform
+import statistics
+import sys
+
+ADAPTERS = {"gsm0610", "g729a", "amr_nb", "aac"}
+# The order of the table; codecs not listed follow in the order they ran.
+ORDER = ["g711_alaw", "g711_ulaw", "g726_16", "g726_24", "g726_32", "g726_40", "g726_32le",
+         "ima_adpcm_mono", "ima_adpcm_stereo", "ms_adpcm_mono", "ms_adpcm_stereo", "etrovision",
+         "icantek", "g7221_7k_24", "g7221_7k_32", "g7221_14k_24", "g7221_14k_32",
+         "gsm0610", "g729a", "amr_nb", "aac"]
+FRAMINGS = ["160", "block", "frame", "large"]
+WAVEFORM = ("g711", "g726", "ima_adpcm")
+
+# G.722.1 has no anchor that installs from the distribution: its bar is the
+# ITU-T fixed-point reference built with -O2, in times realtime on this
+# machine class (14 kHz and 7 kHz at 32 kbit/s).
+QUOTED = {
+    ("g7221_14k_32", "encode"): 160.0,
+    ("g7221_14k_32", "decode"): 130.0,
+    ("g7221_7k_32", "encode"): 320.0,
+    ("g7221_7k_32", "decode"): 260.0,
+}
+QUOTED_NAME = "itu-ref(quoted)"
+
+
+def load(path):
+    with open(path) as f:
+        data = json.load(f)
+    runs = {}
+    order = []
+    for b in data.get("benchmarks", []):
+        if b.get("run_type", "iteration") != "iteration":
+            continue
+        name = b.get("run_name", b["name"])
+        parts = name.split("/")
+        if len(parts) < 5 or parts[0] != "cmp":
+            continue
+        key = tuple(parts[1:5])
+        entry = runs.setdefault(key, {"times": [], "error": None})
+        if key not in order:
+            order.append(key)
+        if b.get("error_occurred"):
+            entry["error"] = b.get("error_message", "error")
+            continue
+        samples = b.get("samples", 0)
+        if samples <= 0:
+            continue
+        scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+        entry["times"].append(b["real_time"] * scale / samples)  # ns per sample
+        entry["rate"] = b.get("rate", 8000)
+        entry["channels"] = b.get("channels", 1)
+    return data.get("context", {}), runs, order
+
+
+def median_ns(entry):
+    return statistics.median(entry["times"]) if entry["times"] else None
+
+
+def realtime(ns, entry):
+    return 1e9 / ns / (entry["rate"] * entry["channels"])
+
+
+def fmt_rate(ns):
+    return f"{1e3 / ns:8.1f}"  # million samples per second
+
+
+def machine(context):
+    model = ""
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    cpus = context.get("num_cpus", "?")
+    mhz = context.get("mhz_per_cpu", "?")
+    return f"{model or platform.processor()} ({cpus} CPUs, {mhz} MHz), {platform.system()} {platform.release()}"
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__)
+        return 2
+    markdown = "--markdown" in argv
+    context, runs, order = load(argv[1])
+
+    groups = []
+    seen = set()
+    for codec, direction, framing, _ in order:
+        if (codec, direction, framing) not in seen:
+            seen.add((codec, direction, framing))
+            groups.append((codec, direction, framing))
+
+    def rank(group):
+        codec, direction, framing = group
+        return (ORDER.index(codec) if codec in ORDER else len(ORDER) + groups.index(group),
+                direction != "decode",
+                FRAMINGS.index(framing) if framing in FRAMINGS else len(FRAMINGS))
+    groups.sort(key=rank)
+
+    rows = []
+    below = []
+    for codec, direction, framing in groups:
+        impls = {k[3]: v for k, v in runs.items() if k[:3] == (codec, direction, framing)}
+        vela = impls.get("vela")
+        vela_ns = median_ns(vela) if vela else None
+        best_name, best_ns, best_entry = None, None, None
+        for name, entry in impls.items():
+            if name == "vela":
+                continue
+            ns = median_ns(entry)
+            if ns is not None and (best_ns is None or ns < best_ns):
+                best_name, best_ns, best_entry = name, ns, entry
+        bar = 0.95 if codec in ADAPTERS else 1.0
+        ratio = None
+        best_rt = None
+        if best_ns is not None:
+            best_rt = realtime(best_ns, best_entry)
+        elif vela_ns is not None and (codec, direction) in QUOTED:
+            best_name, best_rt = QUOTED_NAME, QUOTED[(codec, direction)]
+        if vela_ns is not None and best_rt is not None:
+            ratio = realtime(vela_ns, vela) / best_rt
+        status = ""
+        if ratio is not None:
+            status = "ok" if ratio >= bar else "BELOW"
+            if ratio < bar:
+                below.append(f"{codec} {direction} {framing}: {ratio:.2f} (bar {bar:.2f})")
+        rows.append({
+            "codec": codec, "direction": direction, "framing": framing,
+            "vela_ns": vela_ns, "vela_rt": realtime(vela_ns, vela) if vela_ns else None,
+            "vela_err": vela["error"] if vela and vela_ns is None else None,
+            "anchor": best_name, "anchor_ns": best_ns, "anchor_rt": best_rt,
+            "ratio": ratio, "status": status,
+        })
+
+    def cell(v, f):
+        return f.format(v) if v is not None else "-"
+
+    header = ["codec", "dir", "framing", "vela ns/smp", "vela Msmp/s", "vela xRT",
+              "fastest anchor", "anchor ns/smp", "anchor xRT", "ratio", ""]
+    table = []
+    for r in rows:
+        table.append([
+            r["codec"], r["direction"], r["framing"],
+            cell(r["vela_ns"], "{:.2f}") if r["vela_ns"] else ("n/a" if r["vela_err"] else "-"),
+            cell(1e3 / r["vela_ns"] if r["vela_ns"] else None, "{:.1f}"),
+            cell(r["vela_rt"], "{:.0f}"),
+            r["anchor"] or "-",
+            cell(r["anchor_ns"], "{:.2f}"),
+            cell(r["anchor_rt"], "{:.0f}"),
+            cell(r["ratio"], "{:.2f}"),
+            r["status"],
+        ])
+
+    # Per-call overhead of the waveform coders: payload speed / large speed.
+    overhead = []
+    for r in rows:
+        if r["framing"] == "large" or not r["codec"].startswith(WAVEFORM) or not r["vela_ns"]:
+            continue
+        large = next((x for x in rows if x["codec"] == r["codec"] and x["direction"] == r["direction"]
+                      and x["framing"] == "large"), None)
+        if large and large["vela_ns"]:
+            share = large["vela_ns"] / r["vela_ns"]
+            overhead.append([r["codec"], r["direction"], r["framing"], f"{share:.2f}",
+                             "ok" if share >= 0.8 else "BELOW"])
+            if share < 0.8:
+                below.append(f"{r['codec']} {r['direction']} {r['framing']}: {share:.2f} of large-buffer speed")
+
+    def show(head, body):
+        if markdown:
+            print("| " + " | ".join(head) + " |")
+            print("|" + "|".join("---" for _ in head) + "|")
+            for line in body:
+                print("| " + " | ".join(line) + " |")
+        else:
+            widths = [max(len(str(x)) for x in col) for col in zip(head, *body)]
+            print("  ".join(h.ljust(w) for h, w in zip(head, widths)))
+            print("  ".join("-" * w for w in widths))
+            for line in body:
+                print("  ".join(str(x).ljust(w) for x, w in zip(line, widths)))
+
+    reps = max((len(v["times"]) for v in runs.values()), default=0)
+    print()
+    print(f"Machine: {machine(context)}")
+    print(f"Median of {reps} interleaved repetitions; one pass = one minute of speech-like PCM.")
+    print("ratio = library throughput / fastest anchor's (adapters: / the engine called directly).")
+    print()
+    show(header, table)
+    if overhead:
+        print()
+        print("Per-call overhead (payload or block speed / large-buffer speed, bar 0.80):")
+        show(["codec", "dir", "framing", "share", ""], overhead)
+    print()
+    if below:
+        print("Below the bar:")
+        for line in below:
+            print("  " + line)
+    else:
+        print("Every measured row meets its bar.")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
