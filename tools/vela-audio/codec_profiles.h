@@ -23,11 +23,14 @@ struct PayloadCut {
     const char* problem = nullptr;   // why the stream can't be cut (e.g. a missing --param)
 };
 
-// PCM per Encode call: bytes, and the unit a short last buffer is padded
-// up to with silence (a whole frame, or one sample for sample coders).
+// PCM per Encode call: bytes, the unit a short last buffer is padded up to
+// with silence (a whole frame, or one sample for sample coders), and the
+// bytes each call shares with the one before (a block whose header carries
+// a sample that its decoder doesn't output again).
 struct EncodeChunk {
     int bytes;
     int granule;
+    int overlap = 0;
 };
 
 struct CodecProfile {

@@ -119,12 +119,14 @@ RoundTrip Run(const DemoMode& mode, const std::vector<int16_t>& signal, int sign
 
     // Encode whole chunks; each call's output is one payload.
     const auto* pcm = reinterpret_cast<const uint8_t*>(signal.data());
-    const std::size_t usable = signal.size() * 2 / static_cast<std::size_t>(chunk.bytes) * static_cast<std::size_t>(chunk.bytes);
+    const auto bytes = static_cast<std::size_t>(chunk.bytes);
+    const auto step = bytes - static_cast<std::size_t>(chunk.overlap);
     std::vector<std::vector<uint8_t>> payloads;
-    std::vector<uint8_t> buffer(static_cast<std::size_t>(chunk.bytes) * 2 + 4096);
-    std::size_t encodedBytes = 0;
+    std::vector<uint8_t> buffer(bytes * 2 + 4096);
+    std::size_t encodedBytes = 0, usable = 0;
     const auto encodeStart = Clock::now();
-    for (std::size_t at = 0; at < usable; at += static_cast<std::size_t>(chunk.bytes)) {
+    for (std::size_t at = 0; at + bytes <= signal.size() * 2; at += step) {
+        usable = at + step;
         int outBytes = static_cast<int>(buffer.size());
         if (encoder->Encode(pcm + at, chunk.bytes, buffer.data(), &outBytes) != 1 || outBytes < 0 ||
             static_cast<std::size_t>(outBytes) > buffer.size()) {

@@ -196,13 +196,15 @@ int Encode(const EncodeOptions& o) {
     const CodecProfile* profile = FindProfile(codec);
     EncodeChunk chunk{audio.sampleRate / 50 * audio.channels * 2, audio.channels * 2};
     if (profile != nullptr && profile->encodeChunk != nullptr) chunk = profile->encodeChunk(settings);
-    if (chunk.bytes <= 0 || chunk.granule <= 0) Fail("no PCM chunk size for the " + name + " encoder");
+    if (chunk.bytes <= 0 || chunk.granule <= 0 || chunk.overlap < 0 || chunk.overlap >= chunk.bytes) Fail("no PCM chunk size for the " + name + " encoder");
 
     const auto* pcm = reinterpret_cast<const uint8_t*>(audio.samples.data());
     const std::size_t pcmBytes = audio.samples.size() * 2;
     std::vector<uint8_t> out, buffer(static_cast<std::size_t>(chunk.bytes) * 2 + 4096), piece;
     std::size_t payloads = 0;
-    for (std::size_t at = 0; at < pcmBytes; at += static_cast<std::size_t>(chunk.bytes)) {
+    const auto step = static_cast<std::size_t>(chunk.bytes - chunk.overlap);
+    // Each call but the first starts overlap bytes back; stop when nothing new is left.
+    for (std::size_t at = 0; at + static_cast<std::size_t>(chunk.overlap) < pcmBytes; at += step) {
         std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(chunk.bytes), pcmBytes - at);
         piece.assign(pcm + at, pcm + at + length);
         // A short last buffer is padded with silence to a whole frame.
