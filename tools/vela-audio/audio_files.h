@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ namespace vela_tool {
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data);
 
-// 16-bit PCM from an audio file libsndfile reads, channels interleaved.
+// 16-bit PCM from an audio file libsndfile reads ("-": standard input),
+// channels interleaved.
 struct PcmAudio {
     int sampleRate = 0;
     int channels = 0;
@@ -22,8 +24,10 @@ struct PcmAudio {
 };
 PcmAudio ReadPcmFile(const std::string& path);
 
-// A WAV file written as the PCM arrives: 16-bit signed in native order, or
-// 8-bit unsigned bytes as the decoders pass them through.
+// PCM written as it arrives: a WAV file (16-bit signed, or 8-bit unsigned
+// bytes as the decoders pass them through), or raw PCM with raw set.
+// "-" writes to standard output; a WAV header there carries the largest
+// sizes when the output can't be rewound to fill them in.
 class WavWriter {
 public:
     WavWriter() = default;
@@ -31,13 +35,19 @@ public:
     WavWriter& operator=(const WavWriter&) = delete;
     ~WavWriter();
 
-    void Open(const std::string& path, int sampleRate, int channels, int bitsPerSample);
-    bool IsOpen() const { return file_ != nullptr; }
+    void Open(const std::string& path, int sampleRate, int channels, int bitsPerSample, bool raw = false);
+    bool IsOpen() const { return file_ != nullptr || stream_ != nullptr; }
     void Write(const uint8_t* pcm, std::size_t bytes);
     void Close();
 
 private:
-    void* file_ = nullptr;  // SNDFILE*
+    void WriteStream(const uint8_t* bytes, std::size_t n);
+
+    void* file_ = nullptr;        // SNDFILE* for WAV files
+    std::FILE* stream_ = nullptr; // raw output, or WAV on standard output
+    bool ownsStream_ = false;
+    bool header_ = false;         // stream_ carries a WAV header to patch at Close
+    uint64_t dataBytes_ = 0;
     std::string path_;
     int bitsPerSample_ = 16;
     int channels_ = 1;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "codec_profiles.h"
 #include "coders/codec_names.h"
 #include "tool_common.h"
 
@@ -83,6 +84,47 @@ int ListCodecs() {
     for (const auto& row : vela::kCodecNames) {
         std::printf("%-20s %5d  %-8s %-8s\n", row.name, static_cast<int>(row.codec), HasDecoder(row.codec) ? "yes" : "-",
                     HasEncoder(row.codec) ? "yes" : "-");
+    }
+    return 0;
+}
+
+}  // namespace vela_tool
+
+namespace vela_tool {
+
+int ListTalkCodecs() {
+    std::printf("%-3s %-28s %-10s %-28s %6s %3s  %s\n", "#", "talk codec", "codec", "parameters", "rate", "ch",
+                "packet type");
+    const TalkProfileTable table = TalkProfiles();
+    for (std::size_t i = 0; i < table.count; ++i) {
+        const TalkProfile& row = table.rows[i];
+        std::string params;
+        for (const auto& p : row.params) {
+            if (p.name != nullptr) params += std::string(params.empty() ? "" : " ") + p.name + "=" + std::to_string(p.value);
+        }
+        // What the encoder announces with these settings, asked as a host asks.
+        std::string announced = "encoder not in this build";
+        std::unique_ptr<CAudioEncoderBase, EncoderDeleter> encoder(CreateAudioEncoder(row.codec));
+        if (encoder) {
+            bool taken = true;
+            for (const auto& p : row.params) {
+                if (p.name != nullptr) taken = taken && encoder->SetParameter(p.name, p.value) == 1;
+            }
+            if (!taken || encoder->Init() != 1) {
+                announced = "encoder refuses these settings";
+            } else {
+                AudioCodecInfo settings;
+                settings.codecType = row.codec;
+                settings.sampleRate = row.sampleRate;
+                settings.channels = row.channels;
+                settings.bitsPerSample = 16;
+                encoder->GetParameters(&settings);
+                int32_t type = 0;
+                announced = AnnouncedPacketType(settings, type) ? HexType(type) : "none";
+            }
+        }
+        std::printf("%-3d %-28s %-10s %-28s %6d %3d  %s\n", static_cast<int>(row.talk), GetAudioCodecName(row.talk),
+                    CodecLabel(row.codec).c_str(), params.c_str(), row.sampleRate, row.channels, announced.c_str());
     }
     return 0;
 }

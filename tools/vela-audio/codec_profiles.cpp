@@ -12,13 +12,23 @@
 //    label, rate, channels, encoder parameters). A row whose codec has no
 //    encoder in the library yet is skipped, so rows can be added before
 //    the coder lands.
+//  - kWavTags: one row per WAVE format tag that `decode IN.wav` reads
+//    without flags, with a function that configures the stream from the
+//    fmt chunk (or says why a layout can't be decoded).
+//  - kTalkProfiles: the coder and settings behind each TALK_AUDIO_* name.
 // The codec's short name comes from coders/codec_names.h; whether the
 // library has a coder is asked from CreateAudioEncoder/CreateAudioDecoder.
 #include "codec_profiles.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <vector>
+
+#include "tool_common.h"
+#include "wav_format.h"
 
 namespace vela_tool {
 
@@ -214,7 +224,7 @@ constexpr CodecProfile kProfiles[] = {
 // AMR storage files (RFC 4867, section 5): "#!AMR\n", then frames each
 // with its header byte.
 constexpr StorageFormat kStorageFormats[] = {
-    {AUDIO_CODEC_AMR, "#!AMR\n", 6, {"HasFrameHeader", 1}},
+    {AUDIO_CODEC_AMR, "#!AMR\n", 6, {"HasFrameHeader", 1}, 8000, 1},
 };
 
 // The demo's round trips, in the order the table prints them.
@@ -243,7 +253,138 @@ constexpr DemoMode kDemoModes[] = {
     {AUDIO_CODEC_G7221, "32 kbit/s 14 kHz", 16000, 1, {{"bitrate", 32000}, {"bandwidth", 14000}}, 32000},
 };
 
+// --- WAV files in codec formats ----------------------------------------------
+
+void SetFormat(AudioCodecInfo& stream, AudioCodecEnum codec, const WavFormat& wav, int bits) {
+    stream.codecType = codec;
+    stream.sampleRate = static_cast<int32_t>(wav.sampleRate);
+    stream.channels = wav.channels;
+    stream.bitsPerSample = bits;
+}
+
+// 20 ms of a format with whole blocks of blockAlign bytes (one per frame of samples).
+int BlocksPer20ms(const WavFormat& wav) {
+    const int frames = std::max(1, static_cast<int>(wav.sampleRate / 50));
+    return frames * std::max<int>(1, wav.blockAlign);
+}
+
+const char* WavPcm(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cut) {
+    if (wav.bitsPerSample != 8 && wav.bitsPerSample != 16) return "PCM of other widths than 8 and 16 bits";
+    SetFormat(stream, AUDIO_CODEC_PCM, wav, wav.bitsPerSample);
+    cut = Fixed(BlocksPer20ms(wav));
+    return nullptr;
+}
+
+const char* WavG711(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cut, int type) {
+    if (wav.bitsPerSample != 8) return "G.711 with other than 8 bits per code";
+    SetFormat(stream, AUDIO_CODEC_G711, wav, 16);
+    SetRecordParams(stream, {{"Type", type}});
+    cut = Fixed(BlocksPer20ms(wav));
+    return nullptr;
+}
+const char* WavALaw(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cut) { return WavG711(wav, stream, cut, 0); }
+const char* WavMuLaw(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cut) { return WavG711(wav, stream, cut, 1); }
+
+const char* WavMsAdpcm(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cut) {
+    if (wav.channels != 1 && wav.channels != 2) return "Microsoft ADPCM with more than two channels";
+    if (wav.blockAlign < 7 * wav.channels) return "Microsoft ADPCM blocks shorter than their headers";
+    SetFormat(stream, AUDIO_CODEC_ADPCM_MS, wav, 16);
+    const int samplesPerBlock = wav.extra.size() >= 2 ? (wav.extra[0] | wav.extra[1] << 8) : 0;
+    std::vector<NamedValue> params;
+    if (samplesPerBlock > 0) params.push_back({"SamplePerBlock", samplesPerBlock});
+    params.push_back({"BlockAlign", wav.blockAlign});
+    SetRecordParams(stream, params);
+    cut = Fixed(wav.blockAlign);
+    return nullptr;
+}
+
+const char* WavImaAdpcm(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cut) {
+    if (wav.channels != 1 && wav.channels != 2) return "IMA ADPCM with more than two channels";
+    if (wav.bitsPerSample != 4) return "IMA ADPCM with other than 4 bits per code";
+    if (wav.blockAlign <= 4 * wav.channels) return "IMA ADPCM blocks no longer than their headers";
+    SetFormat(stream, AUDIO_CODEC_IMA_ADPCM, wav, 16);
+    cut = Fixed(wav.blockAlign);
+    return nullptr;
+}
+
+// G.726 in WAV: the rate from the bits per code. The codes are read in the
+// big-endian packing, the decoder's default; --param BigEndian=0 reads the
+// other.
+const char* WavG726(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cut) {
+    if (wav.channels != 1) return "G.726 with more than one channel";
+    if (wav.bitsPerSample < 2 || wav.bitsPerSample > 5) return "G.726 with other than 2 to 5 bits per code";
+    SetFormat(stream, AUDIO_CODEC_G726, wav, 16);
+    SetRecordParams(stream, {{"Bitrate", wav.bitsPerSample * 8}, {"BigEndian", 1}});
+    cut = Fixed(wav.bitsPerSample * 20);  // 20 ms: 160 codes
+    return nullptr;
+}
+
+const char* WavG721(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cut) {
+    if (wav.channels != 1) return "G.721 with more than one channel";
+    SetFormat(stream, AUDIO_CODEC_G726, wav, 16);
+    SetRecordParams(stream, {{"Bitrate", 32}, {"BigEndian", 1}});
+    cut = Fixed(80);
+    return nullptr;
+}
+
+const char* WavGsm(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cut) {
+    if (wav.blockAlign == 65) return "GSM 06.10 in WAV49 framing (65-byte blocks of two frames); the library decodes plain 33-byte frames";
+    if (wav.blockAlign != 33 || wav.channels != 1) return "GSM 06.10 other than mono 33-byte frames";
+    SetFormat(stream, AUDIO_CODEC_GSM0610, wav, 16);
+    cut = Fixed(33);
+    return nullptr;
+}
+
+const char* WavG729(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cut) {
+    if (wav.channels != 1) return "G.729 with more than one channel";
+    if (wav.blockAlign != 0 && wav.blockAlign % 10 != 0) return "G.729 blocks that are not whole 10-byte frames";
+    SetFormat(stream, AUDIO_CODEC_G729, wav, 16);
+    cut = Fixed(wav.blockAlign != 0 ? wav.blockAlign : 10);
+    return nullptr;
+}
+
+constexpr WavTagProfile kWavTags[] = {
+    {0x0001, &WavPcm},       // PCM
+    {0x0002, &WavMsAdpcm},   // Microsoft ADPCM
+    {0x0006, &WavALaw},      // A-law
+    {0x0007, &WavMuLaw},     // mu-law
+    {0x0011, &WavImaAdpcm},  // IMA (DVI) ADPCM
+    {0x0031, &WavGsm},       // GSM 06.10
+    {0x0040, &WavG721},      // G.721 (G.726 at 32 kbit/s)
+    {0x0045, &WavG726},      // G.726
+    {0x0064, &WavG726},      // G.726
+    {0x0083, &WavG729},      // G.729A
+    {0x0140, &WavG726},      // G.726
+};
+
+// --- talk codecs -----------------------------------------------------------
+
+constexpr TalkProfile kTalkProfiles[] = {
+    {TALK_AUDIO_PCM, AUDIO_CODEC_PCM, {}, 8000, 1},
+    {TALK_AUDIO_G711_ALAW, AUDIO_CODEC_G711, {{"Type", 0}}, 8000, 1},
+    {TALK_AUDIO_G711_MULAW, AUDIO_CODEC_G711, {{"Type", 1}}, 8000, 1},
+    {TALK_AUDIO_G726_16_B, AUDIO_CODEC_G726, {{"Bitrate", 16}, {"BigEndian", 1}}, 8000, 1},
+    {TALK_AUDIO_G726_32_B, AUDIO_CODEC_G726, {{"Bitrate", 32}, {"BigEndian", 1}}, 8000, 1},
+    {TALK_AUDIO_G726_24_L, AUDIO_CODEC_G726, {{"Bitrate", 24}, {"BigEndian", 0}}, 8000, 1},
+    {TALK_AUDIO_G726_32_L, AUDIO_CODEC_G726, {{"Bitrate", 32}, {"BigEndian", 0}}, 8000, 1},
+    // 16 kbit/s, 7 kHz: a rate only the encoder takes.
+    {TALK_AUDIO_G7221_16K, AUDIO_CODEC_G7221, {{"bitrate", 16000}, {"bandwidth", 7000}}, 16000, 1},
+    {TALK_AUDIO_G729A, AUDIO_CODEC_G729, {}, 8000, 1},
+    {TALK_AUDIO_GSM_0610, AUDIO_CODEC_GSM0610, {}, 8000, 1},
+    {TALK_AUDIO_IMAADPCM_MS_2CH, AUDIO_CODEC_IMA_ADPCM, {{"channel", 2}}, 8000, 2},
+    {TALK_AUDIO_IMAADPCM_MS_1CH, AUDIO_CODEC_IMA_ADPCM, {{"channel", 1}}, 8000, 1},
+};
+
 }  // namespace
+
+const WavTagProfile* FindWavTag(uint16_t tag) {
+    for (const auto& row : kWavTags) {
+        if (row.tag == tag) return &row;
+    }
+    return nullptr;
+}
+
+TalkProfileTable TalkProfiles() { return {kTalkProfiles, std::size(kTalkProfiles)}; }
 
 const CodecProfile* FindProfile(AudioCodecEnum codec) {
     for (const auto& row : kProfiles) {
@@ -254,7 +395,7 @@ const CodecProfile* FindProfile(AudioCodecEnum codec) {
 
 const StorageFormat* FindStorageFormat(AudioCodecEnum codec, const uint8_t* data, std::size_t size) {
     for (const auto& row : kStorageFormats) {
-        if (row.codec == codec && size >= row.magicBytes && std::memcmp(data, row.magic, row.magicBytes) == 0) {
+        if ((codec == 0 || row.codec == codec) && size >= row.magicBytes && std::memcmp(data, row.magic, row.magicBytes) == 0) {
             return &row;
         }
     }

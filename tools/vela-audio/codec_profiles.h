@@ -66,9 +66,12 @@ struct StorageFormat {
     const char* magic;
     std::size_t magicBytes;
     ParamSetting implied;
+    int sampleRate;  // the stream such a file holds, for decoding without flags
+    int channels;
 };
 
-// The storage format of a codec whose file begins with its magic, or null.
+// The storage format of a codec (any codec for 0) whose file begins with
+// its magic, or null.
 const StorageFormat* FindStorageFormat(AudioCodecEnum codec, const uint8_t* data, std::size_t size);
 
 // One configuration the demo runs through an encoder and back.
@@ -86,6 +89,33 @@ struct DemoModeTable {
     std::size_t count;
 };
 DemoModeTable DemoModes();
+
+struct WavFormat;
+
+// A WAV format tag the decode command reads without codec flags. describe
+// fills the stream's record (codec, format, parameters) and the cutting of
+// the data chunk from the file's fmt fields, and returns null, or why this
+// file's layout can't be decoded.
+struct WavTagProfile {
+    uint16_t tag;
+    const char* (*describe)(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cut);
+};
+const WavTagProfile* FindWavTag(uint16_t tag);
+
+// The host's side of a talk codec: the coder, its parameters and the PCM
+// format the device expects.
+struct TalkProfile {
+    TalkAudioCodec talk;
+    AudioCodecEnum codec;
+    ParamSetting params[2];
+    int sampleRate;
+    int channels;
+};
+struct TalkProfileTable {
+    const TalkProfile* rows;
+    std::size_t count;
+};
+TalkProfileTable TalkProfiles();
 
 }  // namespace vela_tool
 

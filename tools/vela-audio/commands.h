@@ -12,6 +12,15 @@ namespace vela_tool {
 int ListPacketTypes();
 int DescribePacketType(const std::string& type);
 int ListCodecs();
+int ListTalkCodecs();
+
+struct CompareOptions {
+    std::string reference;
+    std::string test;
+    double maxLagMs = 50;
+    double minSnrDb = -1e9;              // exit 1 below this SNR
+};
+int Compare(const CompareOptions& options);
 
 struct DecodeOptions {
     std::string packetType;              // or
@@ -21,16 +30,22 @@ struct DecodeOptions {
     int channels = 0;                    // 0: from the packet type, else 1
     int bitsPerSample = 0;               // 0: from the packet type, else 16
     int payloadBytes = 0;                // 0: the codec's own cutting
-    std::string input;
-    std::string output;
+    bool raw = false;                    // raw PCM out instead of WAV
+    bool quiet = false;                  // no progress line, no summary
+    std::string input;                   // "-": standard input
+    std::string output;                  // "-": standard output
 };
 int Decode(const DecodeOptions& options);
 
 struct EncodeOptions {
-    std::string codec;
+    std::string codec;                   // or
+    std::string talk;                    // a TALK_AUDIO_* name or number
     std::vector<std::string> params;
-    std::string input;
-    std::string output;
+    int sampleRate = 0;                  // PCM format the encoder gets: 0 keeps
+    int channels = 0;                    // the talk codec's, else the input's
+    bool quiet = false;
+    std::string input;                   // "-": standard input
+    std::string output;                  // "-": standard output
 };
 int Encode(const EncodeOptions& options);
 

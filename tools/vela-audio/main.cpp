@@ -22,14 +22,19 @@ constexpr Command kCommands[] = {
     {"packet-types", "vela-audio packet-types"},
     {"describe", "vela-audio describe TYPE"},
     {"codecs", "vela-audio codecs"},
+    {"talk-codecs", "vela-audio talk-codecs"},
     {"decode",
-     "vela-audio decode (--packet-type TYPE | --codec NAME [--param Name=Value]... [--rate R] [--channels C] "
-     "[--bits B]) [--payload-bytes N] IN OUT.wav"},
-    {"encode", "vela-audio encode --codec NAME [--param Name=Value]... IN.wav OUT"},
+     "vela-audio decode [--packet-type TYPE | --codec NAME [--rate R] [--channels C] [--bits B]] "
+     "[--param Name=Value]... [--payload-bytes N] [--raw] [--quiet] IN OUT.wav"},
+    {"encode",
+     "vela-audio encode (--codec NAME | --talk NAME) [--param Name=Value]... [--rate R] [--channels C] [--quiet] "
+     "IN.wav OUT"},
+    {"compare", "vela-audio compare [--max-lag-ms MS] [--min-snr DB] A.wav B.wav"},
     {"demo", "vela-audio demo [--out DIR] [--seconds S]"},
 };
 
-constexpr const char kToolUsage[] = "vela-audio COMMAND [OPTIONS]... (packet-types, describe, codecs, decode, encode, demo)";
+constexpr const char kToolUsage[] =
+    "vela-audio COMMAND [OPTIONS]... (packet-types, describe, codecs, talk-codecs, decode, encode, compare, demo)";
 
 // The usage line of the command named on the command line, if any.
 const char* UsageFor(int argc, char** argv) {
@@ -58,25 +63,42 @@ int main(int argc, char** argv) {
 
     auto* codecs = app.add_subcommand("codecs", "List the codec names and whether this build has a decoder and an encoder");
 
+    auto* talkCodecs = app.add_subcommand("talk-codecs", "List the talk codecs, the coder settings behind each and the packet type it announces");
+
     DecodeOptions dec;
-    auto* decode = app.add_subcommand("decode", "Decode a file of raw payloads into a WAV file");
+    auto* decode = app.add_subcommand(
+        "decode", "Decode raw payloads, or a WAV, .amr or ADTS file in a codec format, into a WAV file (- for standard input/output)");
     auto* decType = decode->add_option("--packet-type", dec.packetType, "Packet type announcing the stream (decimal or 0x hex)");
     auto* decCodec = decode->add_option("--codec", dec.codec, "Codec short name (see `vela-audio codecs`)");
     decType->excludes(decCodec);
     decode->add_option("--param", dec.params, "Decoder parameter Name=Value (repeatable)")->allow_extra_args(false);
-    decode->add_option("--rate", dec.sampleRate, "Sample rate in Hz (default: the packet type's, else 8000)");
-    decode->add_option("--channels", dec.channels, "Channels (default: the packet type's, else 1)");
-    decode->add_option("--bits", dec.bitsPerSample, "Bits per sample (default: the packet type's, else 16)");
+    decode->add_option("--rate", dec.sampleRate, "Sample rate in Hz (default: the stream's, else 8000)");
+    decode->add_option("--channels", dec.channels, "Channels (default: the stream's, else 1)");
+    decode->add_option("--bits", dec.bitsPerSample, "Bits per sample (default: the stream's, else 16)");
     decode->add_option("--payload-bytes", dec.payloadBytes, "Bytes per payload (default: the codec's framing)");
-    decode->add_option("IN", dec.input, "File of raw payloads")->required();
-    decode->add_option("OUT", dec.output, "WAV file to write")->required();
+    decode->add_flag("--raw", dec.raw, "Write raw PCM instead of a WAV file");
+    decode->add_flag("--quiet,-q", dec.quiet, "No progress line and no summary");
+    decode->add_option("IN", dec.input, "File of raw payloads, or a WAV/.amr/ADTS file; - for standard input")->required();
+    decode->add_option("OUT", dec.output, "WAV (or --raw PCM) file to write; - for standard output")->required();
 
     EncodeOptions enc;
-    auto* encode = app.add_subcommand("encode", "Encode a PCM file for talk-back and print the packet type it announces");
-    encode->add_option("--codec", enc.codec, "Codec short name (see `vela-audio codecs`)")->required();
+    auto* encode = app.add_subcommand("encode", "Encode PCM for talk-back and print the packet type it announces");
+    auto* encCodec = encode->add_option("--codec", enc.codec, "Codec short name (see `vela-audio codecs`)");
+    auto* encTalk = encode->add_option("--talk", enc.talk, "Talk codec: a TALK_AUDIO_* name or its number (see `vela-audio talk-codecs`)");
+    encCodec->excludes(encTalk);
     encode->add_option("--param", enc.params, "Encoder parameter Name=Value (repeatable)")->allow_extra_args(false);
-    encode->add_option("IN", enc.input, "WAV (or other libsndfile-readable) file of PCM")->required();
-    encode->add_option("OUT", enc.output, "File of raw payloads to write")->required();
+    encode->add_option("--rate", enc.sampleRate, "Convert the PCM to this rate first (a talk codec sets its own)");
+    encode->add_option("--channels", enc.channels, "Convert the PCM to this many channels first");
+    encode->add_flag("--quiet,-q", enc.quiet, "No notes, progress or summary");
+    encode->add_option("IN", enc.input, "WAV (or other libsndfile-readable) file of PCM; - for standard input")->required();
+    encode->add_option("OUT", enc.output, "File of raw payloads to write; - for standard output")->required();
+
+    CompareOptions cmp;
+    auto* compare = app.add_subcommand("compare", "SNR and segmental SNR between two PCM files, after the best alignment");
+    compare->add_option("--max-lag-ms", cmp.maxLagMs, "Largest delay between the files to try")->capture_default_str();
+    compare->add_option("--min-snr", cmp.minSnrDb, "Exit with 1 when the SNR is below this many dB");
+    compare->add_option("A", cmp.reference, "Reference PCM file")->required();
+    compare->add_option("B", cmp.test, "PCM file to compare with it")->required();
 
     DemoOptions demoOptions;
     auto* demo = app.add_subcommand("demo", "Round-trip a built-in speech-like signal through every encoder and decoder");
@@ -98,6 +120,8 @@ int main(int argc, char** argv) {
         if (packetTypes->parsed()) return ListPacketTypes();
         if (describe->parsed()) return DescribePacketType(describeType);
         if (codecs->parsed()) return ListCodecs();
+        if (talkCodecs->parsed()) return ListTalkCodecs();
+        if (compare->parsed()) return Compare(cmp);
         if (decode->parsed()) return Decode(dec);
         if (encode->parsed()) return Encode(enc);
         if (demo->parsed()) return Demo(demoOptions);

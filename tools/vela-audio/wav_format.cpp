@@ -1,0 +1,103 @@
+#include "wav_format.h"
+
+#include <cstring>
+
+#include "byte_source.h"
+#include "tool_common.h"
+
+namespace vela_tool {
+
+namespace {
+
+uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+constexpr uint16_t kExtensible = 0xFFFE;
+
+}  // namespace
+
+bool LooksLikeWav(const uint8_t* data, std::size_t size) {
+    return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0;
+}
+
+WavFormat ReadWavHeader(ByteSource& source) {
+    const std::string& name = source.Name();
+    if (source.Ensure(12) < 12 || !LooksLikeWav(source.Data(), 12)) Fail(name + ": not a RIFF WAVE file");
+    source.Consume(12);
+    WavFormat format;
+    bool haveFormat = false;
+    for (;;) {
+        const uint64_t at = source.Offset();
+        if (source.Ensure(8) < 8) {
+            Fail(name + ": truncated: no data chunk" + std::string(haveFormat ? "" : " and no fmt chunk") +
+                 " before the end at offset " + std::to_string(source.Offset() + source.Available()));
+        }
+        char id[5] = {};
+        std::memcpy(id, source.Data(), 4);
+        const uint32_t size = Le32(source.Data() + 4);
+        source.Consume(8);
+        if (std::memcmp(id, "data", 4) == 0) {
+            if (!haveFormat) Fail(name + ": the data chunk comes before any fmt chunk");
+            format.dataBytes = size;
+            // Streaming writers leave the size at 0 or all ones.
+            format.dataToEnd = size == 0 || size == 0xFFFFFFFFu;
+            return format;
+        }
+        const std::size_t padded = size + (size & 1u);
+        if (std::memcmp(id, "fmt ", 4) == 0) {
+            if (size < 16 || size > 65536) Fail(name + ": fmt chunk of " + std::to_string(size) + " bytes at offset " + std::to_string(at));
+            if (source.Ensure(padded) < size) Fail(name + ": truncated inside the fmt chunk at offset " + std::to_string(at));
+            const uint8_t* p = source.Data();
+            format.tag = Le16(p);
+            format.channels = Le16(p + 2);
+            format.sampleRate = Le32(p + 4);
+            format.byteRate = Le32(p + 8);
+            format.blockAlign = Le16(p + 12);
+            format.bitsPerSample = Le16(p + 14);
+            if (size >= 18) {
+                const std::size_t cb = std::min<std::size_t>(Le16(p + 16), size - 18);
+                format.extra.assign(p + 18, p + 18 + cb);
+            }
+            // WAVE_FORMAT_EXTENSIBLE: the real tag opens the subformat GUID.
+            if (format.tag == kExtensible && format.extra.size() >= 22) format.tag = Le16(format.extra.data() + 6);
+            haveFormat = true;
+            source.Consume(std::min(padded, source.Available()));
+            continue;
+        }
+        // Any other chunk (LIST, fact, ...) is skipped.
+        for (std::size_t left = padded; left > 0;) {
+            const std::size_t got = source.Ensure(std::min<std::size_t>(left, 65536));
+            if (got == 0) Fail(name + ": truncated inside the '" + std::string(id) + "' chunk at offset " + std::to_string(at));
+            const std::size_t step = std::min(left, got);
+            source.Consume(step);
+            left -= step;
+        }
+    }
+}
+
+std::string WavTagName(uint16_t tag) {
+    switch (tag) {
+        case 0x0001: return "PCM";
+        case 0x0002: return "Microsoft ADPCM";
+        case 0x0003: return "IEEE float";
+        case 0x0006: return "A-law";
+        case 0x0007: return "mu-law";
+        case 0x0011: return "IMA ADPCM";
+        case 0x0031: return "GSM 06.10";
+        case 0x0040: return "G.721 ADPCM";
+        case 0x0045: return "G.726 ADPCM";
+        case 0x0050: return "MPEG audio";
+        case 0x0055: return "MP3";
+        case 0x0064: return "G.726 ADPCM";
+        case 0x0083: return "G.729A";
+        case 0x00FF: return "AAC";
+        case 0x0140: return "G.726 ADPCM";
+        case 0xA106: return "AAC";
+        default: return "";
+    }
+}
+
+}  // namespace vela_tool
