@@ -9,6 +9,11 @@
 
 #include <cstddef>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELA_G726_AVX2 1
+#endif
+
 #include "coders/fixed_point.h"
 
 namespace vela {
@@ -85,12 +90,66 @@ struct Estimate {
     int32_t y;    // quantizer scale factor
 };
 
-inline Estimate Predict(const G726State& s) noexcept {
-    int32_t sezi = 0;
-    for (int i = 0; i < 6; ++i) sezi += FloatMultiply(s.b[i] >> 2, s.dq[i]);
-    const int32_t pole = FloatMultiply(s.a[1] >> 2, s.sr[1]) + FloatMultiply(s.a[0] >> 2, s.sr[0]);
-    return {sezi >> 1, (sezi + pole) >> 1, ScaleFactor(s.yl, s.yu, s.ap)};
-}
+// The estimate one FMULT at a time.
+struct ScalarPredictor {
+    static Estimate Run(const G726State& s) noexcept {
+        int32_t sezi = 0;
+        for (int i = 0; i < 6; ++i) sezi += FloatMultiply(s.b[i] >> 2, s.dq[i]);
+        const int32_t pole = FloatMultiply(s.a[1] >> 2, s.sr[1]) + FloatMultiply(s.a[0] >> 2, s.sr[0]);
+        return {sezi >> 1, (sezi + pole) >> 1, ScaleFactor(s.yl, s.yu, s.ap)};
+    }
+};
+
+#if VELA_G726_AVX2
+// The eight FMULTs of one estimate side by side, in the lanes
+// a1 a2 b1 .. b6 (the order of the state's fields) against sr1 sr2 dq1 .. dq6.
+// Lane for lane the same operations as FloatMultiply; the bit length comes
+// from the exponent of the exact float conversion of the magnitude.
+struct Avx2Predictor {
+    __attribute__((target("avx2"))) static Estimate Run(const G726State& s) noexcept {
+        static_assert(offsetof(G726State, b) == offsetof(G726State, a) + 2 * sizeof(int32_t),
+                      "a and b are loaded as one vector");
+        static_assert(offsetof(G726State, dq) + 16 <= sizeof(G726State), "dq is loaded 16 bytes wide");
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i an = _mm256_srai_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.a)), 2);
+        const __m256i dq = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.dq)));
+        const __m256i sr = _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.sr)));
+        const __m256i srn =
+            _mm256_blend_epi32(_mm256_permutevar8x32_epi32(dq, _mm256_setr_epi32(0, 0, 0, 1, 2, 3, 4, 5)), sr, 0x03);
+
+        const __m256i positive = _mm256_cmpgt_epi32(an, zero);
+        const __m256i negMag = _mm256_and_si256(_mm256_sub_epi32(zero, an), _mm256_set1_epi32(0x1FFF));
+        const __m256i mag = _mm256_blendv_epi8(negMag, an, positive);
+        const __m256i floatBits = _mm256_castps_si256(_mm256_cvtepi32_ps(mag));
+        __m256i len = _mm256_sub_epi32(_mm256_srli_epi32(floatBits, 23), _mm256_set1_epi32(126));
+        len = _mm256_min_epi32(_mm256_max_epi32(len, zero), _mm256_set1_epi32(15));
+        __m256i mant = _mm256_srlv_epi32(_mm256_slli_epi32(mag, 6), len);
+        mant = _mm256_blendv_epi8(mant, _mm256_set1_epi32(32), _mm256_cmpeq_epi32(mag, zero));
+        const __m256i srExp = _mm256_and_si256(_mm256_srai_epi32(srn, 6), _mm256_set1_epi32(15));
+        const __m256i wexp = _mm256_add_epi32(_mm256_add_epi32(len, srExp), _mm256_set1_epi32(-6 - 13));
+        const __m256i wmant = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(mant, _mm256_and_si256(srn, _mm256_set1_epi32(63))),
+                             _mm256_set1_epi32(48)),
+            4);
+        const __m256i up = _mm256_and_si256(_mm256_sllv_epi32(wmant, _mm256_max_epi32(wexp, zero)),
+                                            _mm256_set1_epi32(0x7FFF));
+        const __m256i down = _mm256_srlv_epi32(wmant, _mm256_max_epi32(_mm256_sub_epi32(zero, wexp), zero));
+        __m256i r = _mm256_blendv_epi8(up, down, _mm256_cmpgt_epi32(zero, wexp));
+        const __m256i sign = _mm256_srai_epi32(_mm256_xor_si256(an, srn), 31);
+        r = _mm256_sub_epi32(_mm256_xor_si256(r, sign), sign);
+
+        const __m128i lo = _mm256_castsi256_si128(r);
+        const int32_t pole = _mm_cvtsi128_si32(lo) + _mm_extract_epi32(lo, 1);
+        __m128i z = _mm_add_epi32(_mm256_extracti128_si256(r, 1), _mm_blend_epi32(lo, _mm_setzero_si128(), 0x03));
+        z = _mm_add_epi32(z, _mm_shuffle_epi32(z, 0x4E));
+        z = _mm_add_epi32(z, _mm_shuffle_epi32(z, 0xB1));
+        const int32_t sezi = _mm_cvtsi128_si32(z);
+        return {sezi >> 1, (sezi + pole) >> 1, ScaleFactor(s.yl, s.yu, s.ap)};
+    }
+};
+
+bool HasAvx2() noexcept { return __builtin_cpu_supports("avx2") != 0; }
+#endif
 
 // Steps U1 to U13.
 template <int Bits>
@@ -218,10 +277,10 @@ inline int32_t Quantize(int32_t d, int32_t y, const int16_t* decision) noexcept 
     return positive ^ ((positive ^ negative) & neg);
 }
 
-template <int Bits>
+template <int Bits, class Predictor = ScalarPredictor>
 inline int32_t Encode1(int16_t sample, G726State& s) noexcept {
     constexpr const RateTables& t = TablesFor<Bits>();
-    const Estimate e = Predict(s);
+    const Estimate e = Predictor::Run(s);
     const int32_t d = (int32_t{sample} >> 2) - e.se;
     int32_t c = Quantize<t.levelCount>(d, e.y, t.decision);
     // At 16 kbit/s the quantizer's "zero" interval is split by the sign of d.
@@ -230,10 +289,10 @@ inline int32_t Encode1(int16_t sample, G726State& s) noexcept {
     return c;
 }
 
-template <int Bits>
+template <int Bits, class Predictor = ScalarPredictor>
 inline int32_t Decode1(int32_t code, G726State& s) noexcept {
     const int32_t c = code & ((1 << Bits) - 1);
-    const Estimate e = Predict(s);
+    const Estimate e = Predictor::Run(s);
     const int32_t sr = Reconstruct<Bits>(c, e, s);
     const int32_t linear = sr * 4;
     if (Bits == 4) return Saturate16(linear);
@@ -270,28 +329,28 @@ inline uint64_t LoadGroup(const uint8_t* in, bool bigEndian) noexcept {
     return v;
 }
 
-template <int Bits, int Codes, int GroupBytes>
-int EncodeGroups(const int16_t* in, int samples, uint8_t* out, bool bigEndian, G726State& s) noexcept {
+template <int Bits, int Codes, int GroupBytes, class Predictor>
+inline int EncodeGroups(const int16_t* in, int samples, uint8_t* out, bool bigEndian, G726State& s) noexcept {
     int32_t codes[Codes];
     int written = 0;
     int i = 0;
     for (; i + Codes <= samples; i += Codes) {
-        for (int k = 0; k < Codes; ++k) codes[k] = Encode1<Bits>(in[i + k], s);
+        for (int k = 0; k < Codes; ++k) codes[k] = Encode1<Bits, Predictor>(in[i + k], s);
         StoreGroup<GroupBytes>(PackGroup<Bits, Codes>(codes, bigEndian), bigEndian, out + written);
         written += GroupBytes;
     }
     if (i < samples) {
         // The group is completed with silence so that a decoder reading the
         // whole group stays in step with this state.
-        for (int k = 0; k < Codes; ++k) codes[k] = Encode1<Bits>(i + k < samples ? in[i + k] : int16_t{0}, s);
+        for (int k = 0; k < Codes; ++k) codes[k] = Encode1<Bits, Predictor>(i + k < samples ? in[i + k] : int16_t{0}, s);
         StoreGroup<GroupBytes>(PackGroup<Bits, Codes>(codes, bigEndian), bigEndian, out + written);
         written += GroupBytes;
     }
     return written;
 }
 
-template <int Bits, int Codes, int GroupBytes>
-int DecodeGroups(const uint8_t* in, int inBytes, int16_t* out, bool bigEndian, int shift,
+template <int Bits, int Codes, int GroupBytes, class Predictor>
+inline int DecodeGroups(const uint8_t* in, int inBytes, int16_t* out, bool bigEndian, int shift,
                  G726State& s) noexcept {
     constexpr int kGroupBits = Bits * Codes;
     constexpr uint64_t kMask = (uint64_t{1} << Bits) - 1;
@@ -308,10 +367,42 @@ int DecodeGroups(const uint8_t* in, int inBytes, int16_t* out, bool bigEndian, i
         for (int k = 0; k < Codes; ++k) {
             const int at = bigEndian ? kGroupBits - (k + 1) * Bits : k * Bits;
             const int32_t code = static_cast<int32_t>((v >> at) & kMask);
-            out[samples++] = Wrap16(Decode1<Bits>(code, s) >> shift);
+            out[samples++] = Wrap16(Decode1<Bits, Predictor>(code, s) >> shift);
         }
     }
     return samples;
+}
+
+#if VELA_G726_AVX2
+template <int Bits, int Codes, int GroupBytes>
+__attribute__((target("avx2"), flatten)) int EncodeStreamAvx2(const int16_t* in, int samples, uint8_t* out,
+                                                             bool bigEndian, G726State& s) noexcept {
+    return EncodeGroups<Bits, Codes, GroupBytes, Avx2Predictor>(in, samples, out, bigEndian, s);
+}
+
+template <int Bits, int Codes, int GroupBytes>
+__attribute__((target("avx2"), flatten)) int DecodeStreamAvx2(const uint8_t* in, int inBytes, int16_t* out,
+                                                             bool bigEndian, int shift, G726State& s) noexcept {
+    return DecodeGroups<Bits, Codes, GroupBytes, Avx2Predictor>(in, inBytes, out, bigEndian, shift, s);
+}
+#endif
+
+// The group loops, compiled once for any x86-64 and once with AVX2 for the
+// estimate; the results are the same bit for bit.
+template <int Bits, int Codes, int GroupBytes>
+int EncodeStream(const int16_t* in, int samples, uint8_t* out, bool bigEndian, G726State& s) noexcept {
+#if VELA_G726_AVX2
+    if (HasAvx2()) return EncodeStreamAvx2<Bits, Codes, GroupBytes>(in, samples, out, bigEndian, s);
+#endif
+    return EncodeGroups<Bits, Codes, GroupBytes, ScalarPredictor>(in, samples, out, bigEndian, s);
+}
+
+template <int Bits, int Codes, int GroupBytes>
+int DecodeStream(const uint8_t* in, int inBytes, int16_t* out, bool bigEndian, int shift, G726State& s) noexcept {
+#if VELA_G726_AVX2
+    if (HasAvx2()) return DecodeStreamAvx2<Bits, Codes, GroupBytes>(in, inBytes, out, bigEndian, shift, s);
+#endif
+    return DecodeGroups<Bits, Codes, GroupBytes, ScalarPredictor>(in, inBytes, out, bigEndian, shift, s);
 }
 
 }  // namespace
@@ -360,10 +451,10 @@ int CG726Encoder::Encode(const int16_t* in, int inBytes, uint8_t* out, int* outB
     if (samples > 0 && in != nullptr && out != nullptr) {
         const bool be = bigEndian != 0;
         switch (bitRate) {
-            case 16: written = g726::EncodeGroups<2, 4, 1>(in, samples, out, be, state); break;
-            case 24: written = g726::EncodeGroups<3, 8, 3>(in, samples, out, be, state); break;
-            case 32: written = g726::EncodeGroups<4, 2, 1>(in, samples, out, be, state); break;
-            case 40: written = g726::EncodeGroups<5, 8, 5>(in, samples, out, be, state); break;
+            case 16: written = g726::EncodeStream<2, 4, 1>(in, samples, out, be, state); break;
+            case 24: written = g726::EncodeStream<3, 8, 3>(in, samples, out, be, state); break;
+            case 32: written = g726::EncodeStream<4, 2, 1>(in, samples, out, be, state); break;
+            case 40: written = g726::EncodeStream<5, 8, 5>(in, samples, out, be, state); break;
             default: break;
         }
     }
@@ -388,10 +479,10 @@ int CG726Decoder::Decode(const uint8_t* in, int inBytes, int16_t* out, int* outB
         const bool be = bigEndian != 0;
         const int shift = outShift & 31;
         switch (bitRate) {
-            case 16: samples = g726::DecodeGroups<2, 4, 1>(in, inBytes, out, be, shift, state); break;
-            case 24: samples = g726::DecodeGroups<3, 8, 3>(in, inBytes, out, be, shift, state); break;
-            case 32: samples = g726::DecodeGroups<4, 2, 1>(in, inBytes, out, be, shift, state); break;
-            case 40: samples = g726::DecodeGroups<5, 8, 5>(in, inBytes, out, be, shift, state); break;
+            case 16: samples = g726::DecodeStream<2, 4, 1>(in, inBytes, out, be, shift, state); break;
+            case 24: samples = g726::DecodeStream<3, 8, 3>(in, inBytes, out, be, shift, state); break;
+            case 32: samples = g726::DecodeStream<4, 2, 1>(in, inBytes, out, be, shift, state); break;
+            case 40: samples = g726::DecodeStream<5, 8, 5>(in, inBytes, out, be, shift, state); break;
             default: break;
         }
     }

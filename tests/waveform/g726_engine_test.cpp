@@ -361,3 +361,46 @@ TEST(G726Helpers, BitLengthAndFloatingFormBoundaries) {
 }
 
 }  // namespace
+
+namespace {
+
+// The block coders may compute the estimate with vector instructions; the
+// per-sample functions do it one product at a time. On hostile input (random
+// codes, full-scale noise) both must stay identical sample for sample.
+TEST(G726Engine, BlockCodersMatchThePerSampleFunctionsOnHostileInput) {
+    uint32_t x = 0x9E3779B9u;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    for (int rate : {16, 24, 32, 40}) {
+        SCOPED_TRACE(rate);
+        const int bits = rate / 8;
+        for (int be = 0; be < 2; ++be) {
+            std::vector<int> codes(40000);
+            for (int& c : codes) c = static_cast<int>(next() & ((1u << bits) - 1));
+            CG726Decoder dec;
+            dec.Init(rate, be);
+            ASSERT_EQ(Decode(dec, Pack(codes, bits, be != 0)), DecodeCodes(codes, bits));
+
+            std::vector<int16_t> pcm(40000);
+            for (size_t i = 0; i < pcm.size(); ++i) {
+                // Stretches of full-scale noise, square waves and silence.
+                const uint32_t r = next();
+                pcm[i] = (i / 4000) % 3 == 0 ? static_cast<int16_t>(r) : ((i / 4000) % 3 == 1 ? ((i / 7) % 2 ? 32767 : -32768) : 0);
+            }
+            G726State s;
+            vela::ResetState(s);
+            std::vector<int> expected;
+            for (int16_t v : pcm) expected.push_back(vela::g726::EncodeSample(v, bits, s));
+            CG726Encoder enc;
+            enc.Init(rate, be);
+            ASSERT_EQ(Encode(enc, pcm), Pack(expected, bits, be != 0));
+            EXPECT_EQ(std::memcmp(&enc.state, &s, sizeof s), 0);
+        }
+    }
+}
+
+}  // namespace
