@@ -167,6 +167,26 @@ TEST(AacDecoderTest, AdifHeaderIsSkippedAndItsBlocksDecodeLikeTheAdtsStream) {
     }
 }
 
+TEST(AacDecoderTest, RawFramesDecodeWithTheRateGivenToInit) {
+    // The ADTS frames without their headers: faad2 learns nothing from the
+    // first payload and decodes with Init's rate and its default object
+    // type, which reads these AAC LC blocks alike.
+    const auto frames = AdtsFrames(ReadFixture("stereo16k.aac"));
+    CAudioDecoderAAC fromAdts(AUDIO_CODEC_AAC);
+    CAudioDecoderAAC fromRaw(AUDIO_CODEC_AAC);
+    ASSERT_EQ(fromAdts.Init(1, 16, 16000), 1);
+    ASSERT_EQ(fromRaw.Init(2, 16, 16000), 1);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Bytes raw(frames[i].begin() + static_cast<long>(AdtsHeaderBytes(frames[i])), frames[i].end());
+        const DecodeResult want = DecodeGuarded(fromAdts, frames[i], kRoom);
+        const DecodeResult got = DecodeGuarded(fromRaw, raw, kRoom);
+        EXPECT_EQ(got.result, want.result);
+        EXPECT_EQ(got.pcm, want.pcm);
+    }
+    EXPECT_EQ(fromRaw.sampleRate, 16000);
+}
+
 TEST(AacDecoderTest, FrameLargerThanTheCapacityIsRefusedUnwritten) {
     const auto frames = AdtsFrames(ReadFixture("stereo16k.aac"));
     CAudioDecoderAAC decoder(AUDIO_CODEC_AAC);
