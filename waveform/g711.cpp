@@ -102,16 +102,46 @@ uint8_t LinearToALaw(int sample) noexcept { return ALawCode(sample); }
 int16_t ULawToLinear(uint8_t code) noexcept { return ULawValue(code); }
 int16_t ALawToLinear(uint8_t code) noexcept { return ALawValue(code); }
 
+namespace {
+
+// The encoding loops vectorise; where the CPU has AVX2 they run eight
+// samples to a vector instead of four.
+template <uint8_t (*Law)(int32_t)>
+inline void EncodeLoop(const int16_t* __restrict in, int n, uint8_t* __restrict out) noexcept {
+    for (int i = 0; i < n; ++i) out[i] = Law(in[i]);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <uint8_t (*Law)(int32_t)>
+__attribute__((target("avx2"))) void EncodeLoopAvx2(const int16_t* __restrict in, int n,
+                                                    uint8_t* __restrict out) noexcept {
+    for (int i = 0; i < n; ++i) out[i] = Law(in[i]);
+}
+#endif
+
+template <uint8_t (*Law)(int32_t)>
+void EncodeAll(const int16_t* in, int n, uint8_t* out) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2")) {
+        EncodeLoopAvx2<Law>(in, n, out);
+        return;
+    }
+#endif
+    EncodeLoop<Law>(in, n, out);
+}
+
+}  // namespace
+
 int CG711Encoder::EncodeULaw(const int16_t* in, int inBytes, uint8_t* out, int* outBytes) noexcept {
     const int n = inBytes > 0 ? inBytes / 2 : 0;
-    for (int i = 0; i < n; ++i) out[i] = ULawCode(in[i]);
+    EncodeAll<ULawCode>(in, n, out);
     *outBytes = n;
     return 1;
 }
 
 int CG711Encoder::EncodeALaw(const int16_t* in, int inBytes, uint8_t* out, int* outBytes) noexcept {
     const int n = inBytes > 0 ? inBytes / 2 : 0;
-    for (int i = 0; i < n; ++i) out[i] = ALawCode(in[i]);
+    EncodeAll<ALawCode>(in, n, out);
     *outBytes = n;
     return 1;
 }
