@@ -225,8 +225,8 @@ inline Room CoderRoom(Direction dir, AudioCodecEnum codec, long inBytes,
                 return {true, 4 * in + 4096};
             case AUDIO_CODEC_ADPCM_MS:
                 return {true, 4 * in + 4096};
-            case AUDIO_CODEC_ADPCM_MS_ETROVISION:
-                return {false, (in / 256) * 976};
+            case AUDIO_CODEC_ADPCM_MS_ETROVISION:  // refuses a capacity below 976 bytes per block
+                return {true, (in / 256) * 976};
             case AUDIO_CODEC_G711:
                 return {false, 2 * in};
             case AUDIO_CODEC_G726:  // 16 kbit/s: four codes per byte; 24 and 40 round groups up

@@ -106,8 +106,8 @@ TEST(ICanTekDecoder, CodesAreReadHighNibbleFirstInByteOrder) {
 }
 
 // Where nothing overflows 16 bits, the 16-bit form is the 32 kbit/s G.726
-// decoder: the library's own engine, big-endian packing, must agree sample
-// for sample on ordinary audio coded by the G.726 encoder.
+// decoder: the library's G.726 decoder, set up for big-endian 32 kbit/s,
+// must agree sample for sample on ordinary audio coded by the G.726 encoder.
 TEST(ICanTekDecoder, MatchesG726At32kbitBigEndianOnOrdinaryAudio) {
     struct Case {
         const char* what;
@@ -119,11 +119,18 @@ TEST(ICanTekDecoder, MatchesG726At32kbitBigEndianOnOrdinaryAudio) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto payload = EncodeG726At32BigEndian(Signal(16000, c.amplitude, c.seed));
-        vela::CG726Decoder g726;
-        g726.Init(32, 1);
+        // The G.726 decoder as a host sets it up for packet type 0x1003.
+        AudioCodecInfo info;
+        GetAudioCodecInfoByPacketType(PacketType::kG726_32_BigEndian, &info);
+        CAudioDecoderBase* g726 = CreateAudioDecoder(static_cast<AudioCodecEnum>(info.codecType));
+        ASSERT_NE(g726, nullptr);
+        g726->Init(info.channels, info.bitsPerSample, info.sampleRate);
+        for (int i = 0; i < info.paramCount; ++i) g726->SetParameter(info.params[i].name, info.params[i].value);
         std::vector<int16_t> ref(payload.size() * 2);
-        int refBytes = 0;
-        ASSERT_EQ(g726.Decode(payload.data(), static_cast<int>(payload.size()), ref.data(), &refBytes), 1);
+        int refBytes = static_cast<int>(ref.size() * 2);
+        ASSERT_EQ(g726->Decode(payload.data(), static_cast<int>(payload.size()), ref.data(), &refBytes), 1);
+        ASSERT_EQ(refBytes, static_cast<int>(ref.size() * 2));
+        g726->Release();
 
         ICanTek dec;
         // Three payloads of different whole-group lengths: the state runs on.
