@@ -252,6 +252,57 @@ TEST_F(VelaAudioCli, DecodesAcmPacketTypesLikeTheDirectDecoder) {
     }
 }
 
+// The PCM the library itself makes from the whole input in one call.
+std::vector<uint8_t> LibraryDecode(AudioCodecEnum codec, int channels, int blockAlign, const std::vector<uint8_t>& in) {
+    CAudioDecoderBase* dec = CreateAudioDecoder(codec);
+    if (dec == nullptr) return {};
+    dec->Init(channels, 16, 8000);
+    if (blockAlign != 0) dec->SetParameter("BlockAlign", blockAlign);
+    std::vector<uint8_t> out(in.size() * 4 + 64);
+    int outBytes = static_cast<int>(out.size());
+    const int ok = dec->Decode(in.data(), static_cast<int>(in.size()), out.data(), &outBytes);
+    dec->Release();
+    out.resize(ok == 1 ? static_cast<std::size_t>(outBytes) : 0);
+    return out;
+}
+
+TEST_F(VelaAudioCli, DecodesAdpcmVariantsIntoWav) {
+    struct Case {
+        std::vector<std::string> how;
+        AudioCodecEnum codec;
+        int channels;
+        int blockAlign;
+    };
+    const std::vector<Case> cases = {
+        {{"--packet-type", "0x1005"}, AUDIO_CODEC_ADPCM_MS_ETROVISION, 2, 0},
+        {{"--codec", "etrovision"}, AUDIO_CODEC_ADPCM_MS_ETROVISION, 2, 0},  // stereo whatever --channels says
+        {{"--packet-type", "0x4009"}, AUDIO_CODEC_G72X2_ICANTEK, 1, 0},
+        {{"--codec", "icantek"}, AUDIO_CODEC_G72X2_ICANTEK, 1, 0},
+        {{"--codec", "ms-adpcm", "--param", "BlockAlign=256"}, AUDIO_CODEC_ADPCM_MS, 1, 256},
+        {{"--codec", "ms-adpcm", "--param", "BlockAlign=512", "--channels", "2"}, AUDIO_CODEC_ADPCM_MS, 2, 512},
+    };
+    const std::vector<uint8_t> input = Ramp(4096);  // any bytes are valid payloads for these three
+    WriteBytes("in.raw", input);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how.front() + " " + c.how[1]);
+        const std::vector<uint8_t> expected = LibraryDecode(c.codec, c.channels, c.blockAlign, input);
+        ASSERT_FALSE(expected.empty());
+        std::vector<std::string> args = {"decode"};
+        args.insert(args.end(), c.how.begin(), c.how.end());
+        args.push_back(Path("in.raw"));
+        args.push_back(Path("out.wav"));
+        const ToolRun r = Tool(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Wav wav = ReadWav(Path("out.wav"));
+        EXPECT_EQ(wav.info.samplerate, 8000);
+        EXPECT_EQ(wav.info.channels, c.channels);
+        EXPECT_EQ(wav.raw, expected);
+    }
+    const ToolRun noBlockAlign = Tool({"decode", "--codec", "ms-adpcm", Path("in.raw"), Path("out.wav")});
+    EXPECT_NE(noBlockAlign.exitCode, 0);
+    EXPECT_NE(noBlockAlign.err.find("BlockAlign"), std::string::npos);
+}
+
 TEST_F(VelaAudioCli, EncodesWavAndAnnouncesThePacketType) {
     std::vector<int16_t> samples(1234);
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 97 - 20000);

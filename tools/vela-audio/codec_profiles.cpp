@@ -208,7 +208,7 @@ constexpr CodecProfile kProfiles[] = {
     {AUDIO_CODEC_AAC,                 &CutAac,              nullptr,         1,       true},
     {AUDIO_CODEC_ACM,                 &CutAcm,              nullptr,         0,       false},
     {AUDIO_CODEC_ADPCM_MS,            &CutMsAdpcm,          nullptr,         0,       false},
-    {AUDIO_CODEC_ADPCM_MS_ETROVISION, &CutEtroVision,       nullptr,         0,       false},
+    {AUDIO_CODEC_ADPCM_MS_ETROVISION, &CutEtroVision,       nullptr,         0,       false, 2},
     {AUDIO_CODEC_G711,                &CutG711,             &EncodeSamples,  0,       false},
     {AUDIO_CODEC_G726,                &CutG726,             &EncodeG726,     0,       false},
     {AUDIO_CODEC_G729,                &CutG729,             &EncodeG729,     0,       false},

@@ -48,6 +48,9 @@ struct CodecProfile {
     // The decoder learns rate and channels from the stream and reports them
     // in its base fields; for the others the description says.
     bool formatFromDecoder;
+    // The channel count of the PCM whatever the description says (the
+    // EtroVision stream is always stereo), or 0.
+    int fixedChannels = 0;
 };
 
 // The profile of a codec, or null.

@@ -203,6 +203,7 @@ int Decode(const DecodeOptions& o) {
             outRate = decoder->sampleRate;
             outChannels = decoder->channels;
         }
+        if (profile != nullptr && profile->fixedChannels != 0) outChannels = profile->fixedChannels;
         out.Open(o.output, outRate, outChannels, outBits, o.raw);
     };
 
