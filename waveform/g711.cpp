@@ -130,6 +130,13 @@ void EncodeAll(const int16_t* in, int n, uint8_t* out) noexcept {
     EncodeLoop<Law>(in, n, out);
 }
 
+// The caller's buffers never overlap the table: saying so lets the
+// compiler keep the lookups apart from the stores.
+inline void ExpandAll(const uint8_t* __restrict in, int n, int16_t* __restrict out,
+                      const int16_t* __restrict table) noexcept {
+    for (int i = 0; i < n; ++i) out[i] = table[in[i]];
+}
+
 }  // namespace
 
 int CG711Encoder::EncodeULaw(const int16_t* in, int inBytes, uint8_t* out, int* outBytes) noexcept {
@@ -150,14 +157,14 @@ CG711Decoder::CG711Decoder() noexcept { std::memcpy(uLawTable, kULawExpansion.v,
 
 int CG711Decoder::DecodeALaw(const uint8_t* in, int inBytes, int16_t* out, int* outBytes) noexcept {
     const int n = inBytes > 0 ? inBytes : 0;
-    for (int i = 0; i < n; ++i) out[i] = kALawExpansion.v[in[i]];
+    ExpandAll(in, n, out, kALawExpansion.v);
     *outBytes = 2 * n;
     return 1;
 }
 
 int CG711Decoder::DecodeULaw(const uint8_t* in, int inBytes, int16_t* out, int* outBytes) noexcept {
     const int n = inBytes > 0 ? inBytes : 0;
-    for (int i = 0; i < n; ++i) out[i] = uLawTable[in[i]];
+    ExpandAll(in, n, out, uLawTable);
     *outBytes = 2 * n;
     return 1;
 }
