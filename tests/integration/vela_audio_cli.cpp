@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "tools/vela-audio/speech_signal.h"
 
 namespace {
 
@@ -58,6 +59,15 @@ protected:
         const int status = std::system(command.c_str());
         ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(Path("stdout")), Slurp(Path("stderr"))};
         return r;
+    }
+
+    // The tool with standard input from a file of this folder.
+    ToolRun ToolWithInput(const std::vector<std::string>& args, const std::string& input) const {
+        std::string command = Quote(VELA_AUDIO_TOOL);
+        for (const auto& a : args) command += " " + Quote(a);
+        command += " >" + Quote(Path("stdout")) + " 2>" + Quote(Path("stderr")) + " <" + Quote(Path(input));
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(Path("stdout")), Slurp(Path("stderr"))};
     }
 
     void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) const {
@@ -437,6 +447,302 @@ TEST_F(VelaAudioCli, DemoRoundTripsPcmAndWritesWavs) {
     const Wav wav = ReadWav(Path("demo/01-pcm-8000-hz.wav"));
     EXPECT_EQ(wav.info.samplerate, 8000);
     EXPECT_EQ(wav.info.frames, 8000);
+}
+
+// --- captures from the field -------------------------------------------------
+
+void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+struct WavFields {
+    uint16_t tag;
+    uint16_t channels;
+    uint32_t rate;
+    uint16_t blockAlign;
+    uint16_t bits;
+    std::vector<uint8_t> extra;  // after cbSize
+};
+
+// A WAV file in a codec format, as devices and recorders write them; the
+// data chunk may declare more bytes than it holds.
+std::vector<uint8_t> CodecWav(const WavFields& f, const std::vector<uint8_t>& data, uint32_t declared = 0) {
+    std::vector<uint8_t> fmt;
+    PutLe(fmt, f.tag, 2);
+    PutLe(fmt, f.channels, 2);
+    PutLe(fmt, f.rate, 4);
+    PutLe(fmt, f.rate * f.channels * (f.bits > 0 ? f.bits : 8) / 8, 4);
+    PutLe(fmt, f.blockAlign, 2);
+    PutLe(fmt, f.bits, 2);
+    PutLe(fmt, static_cast<uint32_t>(f.extra.size()), 2);
+    fmt.insert(fmt.end(), f.extra.begin(), f.extra.end());
+    std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
+    const uint32_t dataBytes = declared != 0 ? declared : static_cast<uint32_t>(data.size());
+    PutLe(out, static_cast<uint32_t>(4 + 8 + fmt.size() + (fmt.size() & 1) + 8 + dataBytes), 4);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    PutLe(out, static_cast<uint32_t>(fmt.size()), 4);
+    out.insert(out.end(), fmt.begin(), fmt.end());
+    if (fmt.size() & 1) out.push_back(0);
+    out.insert(out.end(), {'L', 'I', 'S', 'T'});  // a chunk readers must step over
+    PutLe(out, 4, 4);
+    out.insert(out.end(), {'I', 'N', 'F', 'O'});
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    PutLe(out, dataBytes, 4);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+void WritePcmWav(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(f);
+}
+
+bool HasEncoderAndDecoder(AudioCodecEnum codec) {
+    CAudioEncoderBase* e = CreateAudioEncoder(codec);
+    CAudioDecoderBase* d = CreateAudioDecoder(codec);
+    const bool both = e != nullptr && d != nullptr;
+    if (e != nullptr) e->Release();
+    if (d != nullptr) d->Release();
+    return both;
+}
+
+TEST_F(VelaAudioCli, WavFilesInCodecFormatsDecodeWithoutFlags) {
+    // Each case: the library's own encoder (through the tool) makes the
+    // payloads, the test wraps them as the WAV format tag says, and the
+    // decode must pick the right coder and settings from the header alone
+    // (wrong settings give noise, far below the SNR floor).
+    struct Case {
+        const char* what;
+        AudioCodecEnum codec;
+        std::vector<std::string> encode;  // tool arguments; empty: the PCM itself
+        WavFields fields;
+        double minSnr;
+    };
+    const std::vector<Case> cases = {
+        {"pcm 16-bit", AUDIO_CODEC_PCM, {}, {0x0001, 1, 8000, 2, 16, {}}, 200},
+        {"a-law", AUDIO_CODEC_G711, {"--codec", "g711", "--param", "Type=0"}, {0x0006, 1, 8000, 1, 8, {}}, 30},
+        {"mu-law", AUDIO_CODEC_G711, {"--codec", "g711", "--param", "Type=1"}, {0x0007, 1, 8000, 1, 8, {}}, 30},
+        {"ima mono", AUDIO_CODEC_IMA_ADPCM, {"--codec", "ima-adpcm", "--param", "channel=1"},
+         {0x0011, 1, 8000, 256, 4, {0xF9, 0x01}}, 10},
+        {"ima stereo", AUDIO_CODEC_IMA_ADPCM, {"--codec", "ima-adpcm", "--param", "channel=2"},
+         {0x0011, 2, 8000, 512, 4, {0xF9, 0x01}}, 10},
+        {"g726 32k", AUDIO_CODEC_G726, {"--codec", "g726", "--param", "Bitrate=32", "--param", "BigEndian=1"},
+         {0x0045, 1, 8000, 1, 4, {}}, 20},
+        {"g726 16k", AUDIO_CODEC_G726, {"--codec", "g726", "--param", "Bitrate=16", "--param", "BigEndian=1"},
+         {0x0064, 1, 8000, 1, 2, {}}, 8},
+        {"gsm", AUDIO_CODEC_GSM0610, {"--codec", "gsm"}, {0x0031, 1, 8000, 33, 0, {0x40, 0x01}}, 2},
+        {"g729", AUDIO_CODEC_G729, {"--codec", "g729"}, {0x0083, 1, 8000, 10, 0, {}}, -10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!HasEncoderAndDecoder(c.codec)) continue;
+        const int channels = c.fields.channels;
+        const auto pcm = vela_tool::SpeechLikeSignal(8000, 1.0, channels, 3);
+        WritePcmWav(Path("in.wav"), 8000, channels, pcm);
+        std::vector<uint8_t> payloads;
+        if (c.encode.empty()) {
+            payloads.resize(pcm.size() * 2);
+            std::memcpy(payloads.data(), pcm.data(), payloads.size());
+        } else {
+            std::vector<std::string> args = {"encode"};
+            args.insert(args.end(), c.encode.begin(), c.encode.end());
+            args.insert(args.end(), {Path("in.wav"), Path("coded")});
+            const ToolRun enc = Tool(args);
+            ASSERT_EQ(enc.exitCode, 0) << enc.err;
+            const std::string coded = Slurp(Path("coded"));
+            payloads.assign(coded.begin(), coded.end());
+        }
+        WriteBytes("codec.wav", CodecWav(c.fields, payloads));
+
+        const ToolRun dec = Tool({"decode", Path("codec.wav"), Path("out.wav")});
+        ASSERT_EQ(dec.exitCode, 0) << dec.err;
+        const Wav out = ReadWav(Path("out.wav"));
+        EXPECT_EQ(out.info.samplerate, 8000);
+        EXPECT_EQ(out.info.channels, channels);
+        EXPECT_NEAR(static_cast<double>(out.info.frames), 8000.0, 600.0);
+        const ToolRun cmp = Tool({"compare", "--min-snr", std::to_string(c.minSnr), Path("in.wav"), Path("out.wav")});
+        EXPECT_EQ(cmp.exitCode, 0) << cmp.out << cmp.err;
+    }
+}
+
+TEST_F(VelaAudioCli, MicrosoftAdpcmWavMatchesAnIndependentDecoder) {
+    if (CreateAudioDecoder(AUDIO_CODEC_ADPCM_MS) == nullptr) GTEST_SKIP() << "no Microsoft ADPCM decoder";
+    // Two 512-byte stereo blocks and the PCM FFmpeg decodes from them.
+    const std::string dir = std::string(VELA_TEST_DATA_DIR) + "/acm/";
+    const std::string blocks = Slurp(dir + "ms_adpcm_8000_stereo.adpcm");
+    const std::string expected = Slurp(dir + "ms_adpcm_8000_stereo.s16");
+    ASSERT_EQ(blocks.size(), 1024u);
+    std::vector<uint8_t> extra = {0xF4, 0x01, 0x07, 0x00};  // 500 samples per block, 7 coefficient pairs
+    for (int pair : {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232}) PutLe(extra, static_cast<uint32_t>(pair), 2);
+    WriteBytes("ms.wav", CodecWav({0x0002, 2, 8000, 512, 4, extra}, std::vector<uint8_t>(blocks.begin(), blocks.end())));
+    const ToolRun r = Tool({"decode", Path("ms.wav"), Path("out.wav")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Wav out = ReadWav(Path("out.wav"));
+    EXPECT_EQ(out.info.channels, 2);
+    EXPECT_EQ(std::string(out.raw.begin(), out.raw.end()), expected);
+}
+
+TEST_F(VelaAudioCli, WavLayoutsTheLibraryCantDecodeAreNamed) {
+    struct Case {
+        WavFields fields;
+        const char* inStderr;
+    };
+    const std::vector<Case> cases = {
+        {{0x0055, 1, 8000, 1, 0, {}}, "0x0055 (MP3) is not a format the library decodes"},
+        {{0x1234, 1, 8000, 1, 0, {}}, "WAV format tag 0x1234 is not"},
+        {{0x0031, 1, 8000, 65, 0, {0x40, 0x01}}, "WAV49"},
+        {{0x0001, 1, 8000, 3, 24, {}}, "PCM of other widths"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inStderr);
+        WriteBytes("odd.wav", CodecWav(c.fields, Ramp(650)));
+        const ToolRun r = Tool({"decode", Path("odd.wav"), Path("out.wav")});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("odd.wav"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.inStderr), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(VelaAudioCli, TruncatedFilesFailNamingWhereTheyEnd) {
+    // A data chunk that declares 800 bytes and holds 500: the 500 are
+    // decoded, and the exit says where the file ends.
+    WriteBytes("short.wav", CodecWav({0x0001, 1, 8000, 2, 16, {}}, Ramp(500), 800));
+    ToolRun r = Tool({"decode", Path("short.wav"), Path("out.wav")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("truncated: the data chunk declares 800 bytes, the file ends after 500"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadWav(Path("out.wav")).raw, Ramp(500));
+
+    // Cut inside the header.
+    std::vector<uint8_t> header = CodecWav({0x0001, 1, 8000, 2, 16, {}}, {});
+    header.resize(30);
+    WriteBytes("header.wav", header);
+    r = Tool({"decode", Path("header.wav"), Path("out.wav")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("header.wav: truncated"), std::string::npos) << r.err;
+}
+
+TEST_F(VelaAudioCli, PipesCarryPayloadsInAndPcmOut) {
+    const std::vector<uint8_t> payloads = Ramp(3200);
+    WriteBytes("in.raw", payloads);
+    // Standard input to a WAV on standard output, which says it runs on.
+    ToolRun r = ToolWithInput({"decode", "--packet-type", "0x1001", "-", "-"}, "in.raw");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.out.size(), 44 + payloads.size());
+    EXPECT_EQ(r.out.substr(0, 4), "RIFF");
+    EXPECT_EQ(r.out.substr(44), std::string(payloads.begin(), payloads.end()));
+    // Redirected to a file, the output could be rewound: the sizes are real.
+    EXPECT_EQ(ReadWav(Path("stdout")).raw, payloads);
+    // Through a real pipe the sizes can't be filled in: they say "to the end".
+    const std::string piped = Quote(VELA_AUDIO_TOOL) + " decode --quiet --packet-type 0x1001 - - <" + Quote(Path("in.raw")) +
+                              " | cat >" + Quote(Path("piped.wav"));
+    ASSERT_EQ(std::system(piped.c_str()), 0);
+    const std::string pipedWav = Slurp(Path("piped.wav"));
+    ASSERT_EQ(pipedWav.size(), 44 + payloads.size());
+    EXPECT_EQ(pipedWav.substr(40, 4), std::string(4, '\xFF'));
+    // Raw PCM out.
+    r = ToolWithInput({"decode", "--packet-type", "0x1001", "--raw", "-", "-"}, "in.raw");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(payloads.begin(), payloads.end()));
+
+    // Talk-back from a WAV on standard input; the packet type moves to
+    // standard error when standard output carries the payloads.
+    if (CreateAudioEncoder(AUDIO_CODEC_G711) == nullptr) return;
+    WritePcmWav(Path("talk.wav"), 8000, 1, vela_tool::SpeechLikeSignal(8000, 0.5, 1, 5));
+    r = ToolWithInput({"encode", "--talk", "TALK_AUDIO_G711_ALAW", "-", "-"}, "talk.wav");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.size(), 4000u);
+    EXPECT_NE(r.err.find("packet type 0x4003"), std::string::npos) << r.err;
+}
+
+TEST_F(VelaAudioCli, SummaryLineCountsPayloadsAndFailures) {
+    WriteBytes("in.raw", Ramp(1000));
+    ToolRun r = Tool({"decode", "--packet-type", "0x1001", "--payload-bytes", "320", Path("in.raw"), Path("out.wav")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("in.raw: 4 payloads, 1000 bytes in, 0.06 s of audio out"), std::string::npos) << r.err;
+    r = Tool({"decode", "--quiet", "--packet-type", "0x1001", Path("in.raw"), Path("out.wav")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+
+    if (CreateAudioDecoder(AUDIO_CODEC_G711) == nullptr) return;
+    // "Type" 5 fails every payload: each becomes silence and is counted.
+    r = Tool({"decode", "--codec", "g711", "--param", "Type=5", Path("in.raw"), Path("out.wav")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("7 failed (at offsets 0, 160, 320, 480, 640, ...)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("7 of 7 payloads failed to decode"), std::string::npos) << r.err;
+}
+
+TEST_F(VelaAudioCli, EveryTalkCodecEncodesByName) {
+    // The packet types the catalogue's rules give each talk codec's settings.
+    struct Case {
+        const char* talk;
+        AudioCodecEnum codec;
+        const char* announced;
+        int inputRate, inputChannels;
+    };
+    const std::vector<Case> cases = {
+        {"TALK_AUDIO_PCM", AUDIO_CODEC_PCM, "0x1001", 8000, 1},
+        {"TALK_AUDIO_G711_ALAW", AUDIO_CODEC_G711, "0x4003", 8000, 1},
+        {"3", AUDIO_CODEC_G711, "0x4000", 8000, 1},
+        {"TALK_AUDIO_G726_16_B", AUDIO_CODEC_G726, "0x1006", 8000, 1},
+        {"TALK_AUDIO_G726_32_B", AUDIO_CODEC_G726, "0x1003", 8000, 1},
+        {"g726_24_l", AUDIO_CODEC_G726, "0x1002", 8000, 1},
+        {"TALK_AUDIO_G726_32_L", AUDIO_CODEC_G726, "0x1009", 44100, 2},  // converted first
+        {"TALK_AUDIO_G7221_16K", AUDIO_CODEC_G7221, "none", 16000, 1},
+        {"TALK_AUDIO_G729A", AUDIO_CODEC_G729, "none", 8000, 1},
+        {"TALK_AUDIO_GSM_0610", AUDIO_CODEC_GSM0610, "0x100C", 8000, 1},
+        {"TALK_AUDIO_IMAADPCM_MS_2CH", AUDIO_CODEC_IMA_ADPCM, "0x3004", 8000, 1},  // spread to two channels
+        {"TALK_AUDIO_IMAADPCM_MS_1CH", AUDIO_CODEC_IMA_ADPCM, "0xA018", 8000, 1},
+    };
+    const ToolRun list = Tool({"talk-codecs"});
+    ASSERT_EQ(list.exitCode, 0);
+    EXPECT_EQ(CountLinesStartingWith(list.out, "TALK_AUDIO_"), 0);  // rows start with the number
+    for (int v = 1; v <= 12; ++v) EXPECT_NE(list.out.find(GetAudioCodecName(static_cast<TalkAudioCodec>(v))), std::string::npos);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.talk);
+        CAudioEncoderBase* e = CreateAudioEncoder(c.codec);
+        if (e == nullptr) continue;
+        e->Release();
+        WritePcmWav(Path("in.wav"), c.inputRate, c.inputChannels,
+                    vela_tool::SpeechLikeSignal(c.inputRate, 0.5, c.inputChannels, 7));
+        const ToolRun r = Tool({"encode", "--talk", c.talk, Path("in.wav"), Path("out.bin")});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("packet type ") + c.announced), std::string::npos) << r.out;
+        EXPECT_FALSE(Slurp(Path("out.bin")).empty());
+        if (c.inputRate != 8000 && c.codec != AUDIO_CODEC_G7221) EXPECT_NE(r.err.find("converted"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Tool({"encode", "--talk", "TALK_AUDIO_OPUS", Path("in.wav"), Path("out.bin")}).exitCode, 2);
+}
+
+TEST_F(VelaAudioCli, CompareAlignsAndMeasures) {
+    const auto a = vela_tool::SpeechLikeSignal(8000, 1.0, 1, 9);
+    std::vector<int16_t> delayed(40, 0);  // 5 ms later, a little quieter
+    for (int16_t v : a) delayed.push_back(static_cast<int16_t>(v * 0.9));
+    WritePcmWav(Path("a.wav"), 8000, 1, a);
+    WritePcmWav(Path("b.wav"), 8000, 1, delayed);
+    WritePcmWav(Path("c.wav"), 16000, 1, a);
+
+    ToolRun r = Tool({"compare", Path("a.wav"), Path("a.wav")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("identical"), std::string::npos) << r.out;
+    // 10 % amplitude error is 20 dB.
+    r = Tool({"compare", Path("a.wav"), Path("b.wav")});
+    EXPECT_EQ(r.exitCode, 0);
+    double snr = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "SNR %lf dB", &snr), 1) << r.out;
+    EXPECT_NEAR(snr, 20.0, 0.1);
+    EXPECT_NE(r.out.find("40 samples (5.0 ms) behind"), std::string::npos) << r.out;
+    EXPECT_EQ(Tool({"compare", "--min-snr", "25", Path("a.wav"), Path("b.wav")}).exitCode, 1);
+    r = Tool({"compare", Path("a.wav"), Path("c.wav")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("16000 Hz"), std::string::npos) << r.err;
 }
 
 }  // namespace

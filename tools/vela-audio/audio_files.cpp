@@ -183,12 +183,13 @@ void WavWriter::Write(const uint8_t* pcm, std::size_t bytes) {
 void WavWriter::Close() {
     if (stream_ != nullptr) {
         // A WAV on a redirected standard output can still get its sizes.
-        if (header_ && dataBytes_ <= 0xFFFFFFFFu - 36 && std::fseek(stream_, 0, SEEK_SET) == 0) {
-            std::vector<uint8_t> h(WavHeader(1, channels_, bitsPerSample_, static_cast<uint32_t>(dataBytes_)));
-            uint8_t sizes[4];
-            std::memcpy(sizes, h.data() + 4, 4);
-            WriteStream(sizes, 4);
-            if (std::fseek(stream_, 40, SEEK_SET) == 0) WriteStream(h.data() + 40, 4);
+        if (header_ && dataBytes_ <= 0xFFFFFFFFu - 36 && std::fseek(stream_, 4, SEEK_SET) == 0) {
+            std::vector<uint8_t> sizes;
+            PutLe(sizes, static_cast<uint32_t>(dataBytes_ + 36), 4);  // RIFF chunk, at offset 4
+            WriteStream(sizes.data(), 4);
+            sizes.clear();
+            PutLe(sizes, static_cast<uint32_t>(dataBytes_), 4);  // data chunk, at offset 40
+            if (std::fseek(stream_, 40, SEEK_SET) == 0) WriteStream(sizes.data(), 4);
             std::fseek(stream_, 0, SEEK_END);
         }
         const bool failed = std::fflush(stream_) != 0;
