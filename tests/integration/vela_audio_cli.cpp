@@ -503,6 +503,20 @@ void WritePcmWav(const std::string& path, int rate, int channels, const std::vec
     sf_close(f);
 }
 
+bool HasDecoder(AudioCodecEnum codec) {
+    CAudioDecoderBase* d = CreateAudioDecoder(codec);
+    if (d == nullptr) return false;
+    d->Release();
+    return true;
+}
+
+bool HasEncoder(AudioCodecEnum codec) {
+    CAudioEncoderBase* e = CreateAudioEncoder(codec);
+    if (e == nullptr) return false;
+    e->Release();
+    return true;
+}
+
 bool HasEncoderAndDecoder(AudioCodecEnum codec) {
     CAudioEncoderBase* e = CreateAudioEncoder(codec);
     CAudioDecoderBase* d = CreateAudioDecoder(codec);
@@ -572,7 +586,7 @@ TEST_F(VelaAudioCli, WavFilesInCodecFormatsDecodeWithoutFlags) {
 }
 
 TEST_F(VelaAudioCli, MicrosoftAdpcmWavMatchesAnIndependentDecoder) {
-    if (CreateAudioDecoder(AUDIO_CODEC_ADPCM_MS) == nullptr) GTEST_SKIP() << "no Microsoft ADPCM decoder";
+    if (!HasDecoder(AUDIO_CODEC_ADPCM_MS)) GTEST_SKIP() << "no Microsoft ADPCM decoder";
     // Two 512-byte stereo blocks and the PCM FFmpeg decodes from them.
     const std::string dir = std::string(VELA_TEST_DATA_DIR) + "/acm/";
     const std::string blocks = Slurp(dir + "ms_adpcm_8000_stereo.adpcm");
@@ -653,7 +667,7 @@ TEST_F(VelaAudioCli, PipesCarryPayloadsInAndPcmOut) {
 
     // Talk-back from a WAV on standard input; the packet type moves to
     // standard error when standard output carries the payloads.
-    if (CreateAudioEncoder(AUDIO_CODEC_G711) == nullptr) return;
+    if (!HasEncoder(AUDIO_CODEC_G711)) return;
     WritePcmWav(Path("talk.wav"), 8000, 1, vela_tool::SpeechLikeSignal(8000, 0.5, 1, 5));
     r = ToolWithInput({"encode", "--talk", "TALK_AUDIO_G711_ALAW", "-", "-"}, "talk.wav");
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -670,7 +684,7 @@ TEST_F(VelaAudioCli, SummaryLineCountsPayloadsAndFailures) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
 
-    if (CreateAudioDecoder(AUDIO_CODEC_G711) == nullptr) return;
+    if (!HasDecoder(AUDIO_CODEC_G711)) return;
     // "Type" 5 fails every payload: each becomes silence and is counted.
     r = Tool({"decode", "--codec", "g711", "--param", "Type=5", Path("in.raw"), Path("out.wav")});
     EXPECT_EQ(r.exitCode, 1);
@@ -707,9 +721,7 @@ TEST_F(VelaAudioCli, EveryTalkCodecEncodesByName) {
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.talk);
-        CAudioEncoderBase* e = CreateAudioEncoder(c.codec);
-        if (e == nullptr) continue;
-        e->Release();
+        if (!HasEncoder(c.codec)) continue;
         WritePcmWav(Path("in.wav"), c.inputRate, c.inputChannels,
                     vela_tool::SpeechLikeSignal(c.inputRate, 0.5, c.inputChannels, 7));
         const ToolRun r = Tool({"encode", "--talk", c.talk, Path("in.wav"), Path("out.bin")});
