@@ -462,8 +462,13 @@ struct ParamSetting {
 };
 
 // One session on one fresh coder; returns the digest of what it observed.
+// With a neighbour, a second coder of the same codec, configured its own
+// way, decodes (or encodes) every payload right after the session's coder:
+// if the two shared any state, the digest would differ from a session
+// without one.
 template <class Coder, class Row>
-uint64_t RunCoderSession(Direction dir, const Row& row, const uint8_t* data, std::size_t size) {
+uint64_t RunCoderSession(Direction dir, const Row& row, const uint8_t* data, std::size_t size,
+                         bool withNeighbour) {
     Reader r(data, size);
     const uint8_t flags = r.Byte();
     const int channels = PickValue(r);
@@ -503,6 +508,10 @@ uint64_t RunCoderSession(Direction dir, const Row& row, const uint8_t* data, std
     }
     if (!paramsFirst) applySettings();
 
+    Coder* neighbour = withNeighbour ? row.make(row.codec) : nullptr;
+    if (neighbour != nullptr) CoderOps::Init(neighbour, 2, 16, 16000);
+    Digest ignored;
+
     int nextSetting = 0;
     while (!r.Empty()) {
         const std::size_t want = r.U16();
@@ -525,28 +534,39 @@ uint64_t RunCoderSession(Direction dir, const Row& row, const uint8_t* data, std
                     [&](const void* in, int n, void* out, int* outBytes) {
                         return CoderOps::Run(coder, in, n, out, outBytes);
                     });
+        if (neighbour != nullptr) {
+            const AcceptedParams none;
+            GuardedCall(0, payload, length, CoderRoom(dir, row.codec, static_cast<long>(length), none),
+                        ignored, [&](const void* in, int n, void* out, int* outBytes) {
+                            return CoderOps::Run(neighbour, in, n, out, outBytes);
+                        });
+        }
         if ((flags & kFlagGetParameters) != 0) CheckGetParameters(coder, digest);
     }
+    if (neighbour != nullptr) neighbour->Release();
     CheckGetParameters(coder, digest);
     coder->Release();
     return digest.Value();
 }
 
 // The whole per-coder target: the session twice on two fresh coders, which
-// must observe the same (no state shared between objects, nothing read
-// that was never written).
+// must observe the same (nothing read that was never written), the second
+// time beside a neighbour (no state shared between objects). G.729 has no
+// neighbour: its one engine state per process is taken by one holder at a
+// time by design.
 inline int FuzzCoder(Direction dir, AudioCodecEnum codec, const uint8_t* data, std::size_t size) {
+    const bool neighbour = codec != AUDIO_CODEC_G729;
     if (dir == Direction::kEncoder) {
         const EncoderFactoryRow* row = FindRow(EncoderFactory(), codec);
         if (row == nullptr) return 0;
-        const uint64_t first = RunCoderSession<CAudioEncoderBase>(dir, *row, data, size);
-        const uint64_t second = RunCoderSession<CAudioEncoderBase>(dir, *row, data, size);
+        const uint64_t first = RunCoderSession<CAudioEncoderBase>(dir, *row, data, size, false);
+        const uint64_t second = RunCoderSession<CAudioEncoderBase>(dir, *row, data, size, neighbour);
         if (first != second) Fail("two fresh encoders disagree on the same input");
     } else {
         const DecoderFactoryRow* row = FindRow(DecoderFactory(), codec);
         if (row == nullptr) return 0;
-        const uint64_t first = RunCoderSession<CAudioDecoderBase>(dir, *row, data, size);
-        const uint64_t second = RunCoderSession<CAudioDecoderBase>(dir, *row, data, size);
+        const uint64_t first = RunCoderSession<CAudioDecoderBase>(dir, *row, data, size, false);
+        const uint64_t second = RunCoderSession<CAudioDecoderBase>(dir, *row, data, size, neighbour);
         if (first != second) Fail("two fresh decoders disagree on the same input");
     }
     return 0;
