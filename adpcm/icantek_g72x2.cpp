@@ -6,7 +6,13 @@
 #include "adpcm/icantek_g72x2.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELA_ICANTEK_AVX2 1
+#endif
 
 #include "coders/fixed_point.h"
 #include "waveform/g726_engine.h"
@@ -95,17 +101,93 @@ inline void UpdateState(int16_t y, int32_t wi, int32_t fi, int16_t dq, int16_t s
     }
 }
 
+// Steps E1 to E3: the two partial estimates, each reduced to 16 bits.
+struct Estimate {
+    int16_t sez;
+    int16_t se;
+};
+
+// The estimate one FMULT at a time.
+struct ScalarPredictor {
+    static Estimate Run(const G721State& s) noexcept {
+        int32_t sum = 0;
+        for (int i = 0; i < 6; ++i) sum += g726::FloatMultiply(s.b[i] >> 2, s.dq[i]);
+        const int16_t sezi = Wrap16(sum);
+        const int16_t sez = static_cast<int16_t>(sezi >> 1);
+        const int16_t se = static_cast<int16_t>(
+            Wrap16(sezi + g726::FloatMultiply(s.a[1] >> 2, s.sr[1]) + g726::FloatMultiply(s.a[0] >> 2, s.sr[0])) >>
+            1);
+        return {sez, se};
+    }
+};
+
+#if VELA_ICANTEK_AVX2
+// The eight FMULTs of one estimate side by side: lanes a1 a2 b1 .. b6 (the
+// order of the state's fields) against sr1 sr2 dq1 .. dq6. Lane for lane the
+// operations of g726::FloatMultiply on the values widened to 32 bits; the
+// bit length comes from the exponent of the exact float conversion of the
+// magnitude. Each product fits in 16 bits, so the sums wrap as in the
+// scalar form.
+struct Avx2Predictor {
+    __attribute__((target("avx2"))) static Estimate Run(const G721State& s) noexcept {
+        static_assert(offsetof(G721State, b) == offsetof(G721State, a) + 2 * sizeof(int16_t),
+                      "a and b are loaded as one vector");
+        static_assert(offsetof(G721State, sr) == offsetof(G721State, dq) + 6 * sizeof(int16_t),
+                      "dq and sr are loaded as one vector");
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i an = _mm256_srai_epi32(
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.a))), 2);
+        // dq1 .. dq6 sr1 sr2, turned to sr1 sr2 dq1 .. dq6.
+        const __m256i history = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.dq)));
+        const __m256i srn = _mm256_permutevar8x32_epi32(history, _mm256_setr_epi32(6, 7, 0, 1, 2, 3, 4, 5));
+
+        const __m256i positive = _mm256_cmpgt_epi32(an, zero);
+        const __m256i negMag = _mm256_and_si256(_mm256_sub_epi32(zero, an), _mm256_set1_epi32(0x1FFF));
+        const __m256i mag = _mm256_blendv_epi8(negMag, an, positive);
+        // mag is at most 8191: its float is exact, and the biased exponent
+        // less 126 is its bit length (0 for 0, which the clamp keeps).
+        const __m256i floatBits = _mm256_castps_si256(_mm256_cvtepi32_ps(mag));
+        const __m256i len =
+            _mm256_max_epi32(_mm256_sub_epi32(_mm256_srli_epi32(floatBits, 23), _mm256_set1_epi32(126)), zero);
+        __m256i mant = _mm256_srlv_epi32(_mm256_slli_epi32(mag, 6), len);
+        mant = _mm256_blendv_epi8(mant, _mm256_set1_epi32(32), _mm256_cmpeq_epi32(mag, zero));
+        const __m256i srExp = _mm256_and_si256(_mm256_srai_epi32(srn, 6), _mm256_set1_epi32(15));
+        const __m256i wexp = _mm256_add_epi32(_mm256_add_epi32(len, srExp), _mm256_set1_epi32(-6 - 13));
+        const __m256i wmant = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(mant, _mm256_and_si256(srn, _mm256_set1_epi32(63))),
+                             _mm256_set1_epi32(48)),
+            4);
+        const __m256i up =
+            _mm256_and_si256(_mm256_sllv_epi32(wmant, _mm256_max_epi32(wexp, zero)), _mm256_set1_epi32(0x7FFF));
+        const __m256i down = _mm256_srlv_epi32(wmant, _mm256_max_epi32(_mm256_sub_epi32(zero, wexp), zero));
+        __m256i r = _mm256_blendv_epi8(up, down, _mm256_cmpgt_epi32(zero, wexp));
+        const __m256i sign = _mm256_srai_epi32(_mm256_xor_si256(an, srn), 31);
+        r = _mm256_sub_epi32(_mm256_xor_si256(r, sign), sign);
+
+        const __m128i lo = _mm256_castsi256_si128(r);
+        const int32_t pole = _mm_cvtsi128_si32(lo) + _mm_extract_epi32(lo, 1);
+        __m128i z = _mm_add_epi32(_mm256_extracti128_si256(r, 1), _mm_blend_epi32(lo, _mm_setzero_si128(), 0x03));
+        z = _mm_add_epi32(z, _mm_shuffle_epi32(z, 0x4E));
+        z = _mm_add_epi32(z, _mm_shuffle_epi32(z, 0xB1));
+        const int16_t sezi = Wrap16(_mm_cvtsi128_si32(z));
+        return {static_cast<int16_t>(sezi >> 1), static_cast<int16_t>(Wrap16(sezi + pole) >> 1)};
+    }
+};
+
+bool HasAvx2() noexcept {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+#endif
+
+template <class Predictor>
 inline int32_t DecodeSample(int32_t code, G721State& s) noexcept {
     const int32_t c = code & 15;
 
     // E1 to E4, each result reduced to 16 bits.
-    int32_t sum = 0;
-    for (int i = 0; i < 6; ++i) sum += g726::FloatMultiply(s.b[i] >> 2, s.dq[i]);
-    const int16_t sezi = Wrap16(sum);
-    const int16_t sez = static_cast<int16_t>(sezi >> 1);
-    const int16_t se = static_cast<int16_t>(
-        Wrap16(sezi + g726::FloatMultiply(s.a[1] >> 2, s.sr[1]) + g726::FloatMultiply(s.a[0] >> 2, s.sr[0])) >>
-        1);
+    const Estimate e = Predictor::Run(s);
+    const int16_t sez = e.sez;
+    const int16_t se = e.se;
     const int16_t y = Wrap16(g726::ScaleFactor(s.yl, s.yu, s.ap));
 
     // D1 to D5.
@@ -145,6 +227,31 @@ private:
     int unread_ = 0;
 };
 
+// Decodes every code of the whole groups of a payload into little-endian
+// PCM at dst; returns the bytes written.
+template <class Predictor>
+inline int DecodeGroups(const uint8_t* in, int inBytes, uint8_t* dst, G721State& state) noexcept {
+    CodeReader reader(in, inBytes);
+    int written = 0;
+    int32_t code;
+    while (reader.ReadCode(code)) {
+        // Little-endian on every host: low byte first.
+        const uint16_t sample = static_cast<uint16_t>(DecodeSample<Predictor>(code, state));
+        dst[written] = static_cast<uint8_t>(sample & 0xFF);
+        dst[written + 1] = static_cast<uint8_t>(sample >> 8);
+        written += 2;
+    }
+    return written;
+}
+
+#if VELA_ICANTEK_AVX2
+// The same loop built for AVX2, so that the vector estimate inlines into it.
+__attribute__((target("avx2"), flatten)) int DecodeGroupsAvx2(const uint8_t* in, int inBytes, uint8_t* dst,
+                                                     G721State& state) noexcept {
+    return DecodeGroups<Avx2Predictor>(in, inBytes, dst, state);
+}
+#endif
+
 }  // namespace
 
 void ResetG721State(G721State& state) noexcept {
@@ -156,7 +263,9 @@ void ResetG721State(G721State& state) noexcept {
     state.sr[1] = 32;
 }
 
-int32_t DecodeG721Sample(int32_t code, G721State& state) noexcept { return DecodeSample(code, state); }
+int32_t DecodeG721Sample(int32_t code, G721State& state) noexcept {
+    return DecodeSample<ScalarPredictor>(code, state);
+}
 
 CAudioDecoderG72x2_ICanTek::CAudioDecoderG72x2_ICanTek(int32_t codec) noexcept
     : CAudioDecoderBase(codec), state{} {
@@ -175,17 +284,14 @@ int CAudioDecoderG72x2_ICanTek::Decode(const void* in, int inBytes, void* out, i
     // 16 output bytes per 4-byte group must stay a valid 32-bit count.
     if (inBytes < 4 || inBytes / 4 > INT_MAX / 16 || in == nullptr || out == nullptr) return 0;
 
-    CodeReader reader(static_cast<const uint8_t*>(in), inBytes);
+    const auto* src = static_cast<const uint8_t*>(in);
     auto* dst = static_cast<uint8_t*>(out);
-    int written = 0;
-    int32_t code;
-    while (reader.ReadCode(code)) {
-        // Little-endian on every host: low byte first.
-        const uint16_t sample = static_cast<uint16_t>(DecodeSample(code, state));
-        dst[written] = static_cast<uint8_t>(sample & 0xFF);
-        dst[written + 1] = static_cast<uint8_t>(sample >> 8);
-        written += 2;
-    }
+#if VELA_ICANTEK_AVX2
+    const int written = HasAvx2() ? DecodeGroupsAvx2(src, inBytes, dst, state)
+                                  : DecodeGroups<ScalarPredictor>(src, inBytes, dst, state);
+#else
+    const int written = DecodeGroups<ScalarPredictor>(src, inBytes, dst, state);
+#endif
     *outBytes = written;
     return written > 0 ? 1 : 0;
 }

@@ -236,8 +236,9 @@ void RegisterIma() {
         Register({codec, "encode", "block", "ffmpeg", 8000, channels}, EncodePass(config, 0));
         Register({codec, "decode", "block", "ffmpeg", 8000, channels},
                  DecodePass(config, [=]() { return ImaBlocks(channels, false); }));
-        Register({codec, "decode", "large", "ffmpeg", 8000, channels},
-                 DecodePass(config, [=]() { return Joined("ima_" + std::to_string(channels), ImaBlocks(channels, false)); }));
+        Register({codec, "decode", "large", "ffmpeg", 8000, channels}, DecodePass(config, [=]() {
+                     return Joined("ima_" + std::to_string(channels), ImaBlocks(channels, false));
+                 }));
     }
 }
 
@@ -256,7 +257,9 @@ void RegisterMsAdpcm() {
                 return large ? Joined("ms_" + std::to_string(channels), p) : p;
             };
             Register({codec, "decode", framing, "ffmpeg", 8000, channels}, DecodePass(config, input));
-            if (channels == 2) Register({"etrovision", "decode", framing, "ffmpeg", 8000, 2}, DecodePass(config, input));
+            if (channels == 2) {
+                Register({"etrovision", "decode", framing, "ffmpeg", 8000, 2}, DecodePass(config, input));
+            }
         }
     }
 }

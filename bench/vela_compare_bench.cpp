@@ -21,7 +21,8 @@ void RegisterG711() {
         for (bool large : {false, true}) {
             const std::string framing = large ? "large" : "160";
             const std::size_t chunk = large ? pcm->size() : kPacketSamples;
-            Register({law.codec, "encode", framing, "vela"}, VelaEncodePass(AUDIO_CODEC_G711, {{"Type", type}}, pcm, chunk));
+            Register({law.codec, "encode", framing, "vela"},
+                     VelaEncodePass(AUDIO_CODEC_G711, {{"Type", type}}, pcm, chunk));
             Register({law.codec, "decode", framing, "vela"},
                      VelaDecodePass(AUDIO_CODEC_G711, 1, 8000, {{"Type", type}},
                                     [type, large]() -> const Payloads* {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -247,6 +248,64 @@ TEST(ICanTekDecoder, ZeroPredictorCoefficientWrapsAt16Bits) {
     wide.b[0] = 32767;
     vela::g726::DecodeSample(7, 4, wide);
     EXPECT_EQ(wide.b[0], 32768);
+}
+
+// The block decoder (which runs the estimate as one vector where the CPU
+// has AVX2) gives exactly the samples of the per-sample function, also on
+// random codes and on runs that drive the 16-bit state into its wraps.
+TEST(ICanTekDecoder, BlockDecodeMatchesPerSampleDecode) {
+    uint32_t seed = 2024;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 24;
+    };
+    const struct {
+        const char* name;
+        int bytes;
+        int kind;  // 0 random, 1 code 7 throughout, 2 runs of one code, 3 ordinary audio
+    } cases[] = {{"random", 40000, 0}, {"sevens", 4000, 1}, {"runs", 40000, 2}, {"audio", 16000, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> in(static_cast<size_t>(c.bytes));
+        if (c.kind == 3) {
+            in = EncodeG726At32BigEndian(Signal(c.bytes * 2, 30000.0, 5));
+        } else {
+            uint32_t run = 0;
+            uint8_t byte = 0x77;
+            for (auto& v : in) {
+                if (c.kind == 0) {
+                    v = static_cast<uint8_t>(next());
+                } else if (c.kind == 2) {
+                    if (run == 0) {
+                        run = 1 + next() % 64;
+                        byte = static_cast<uint8_t>((next() & 15) * 0x11);
+                    }
+                    --run;
+                    v = byte;
+                } else {
+                    v = 0x77;
+                }
+            }
+        }
+        vela::G721State s;
+        vela::ResetG721State(s);
+        std::vector<int16_t> expected;
+        for (uint8_t v : in) {
+            expected.push_back(Low16(vela::DecodeG721Sample(v >> 4, s)));
+            expected.push_back(Low16(vela::DecodeG721Sample(v & 15, s)));
+        }
+        ICanTek dec;
+        // Payloads of varied whole-group lengths: the state runs across them.
+        std::vector<int16_t> got;
+        for (size_t at = 0; at < in.size();) {
+            const size_t size = std::min(in.size() - at, size_t{4} * (1 + next() % 50));
+            const auto part = dec.DecodeAll(std::vector<uint8_t>(in.begin() + at, in.begin() + at + size));
+            got.insert(got.end(), part.begin(), part.end());
+            at += size;
+        }
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected);
+    }
 }
 
 }  // namespace
