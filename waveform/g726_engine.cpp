@@ -176,31 +176,18 @@ inline void UpdateState(int32_t y, int32_t wi, int32_t fi, int32_t dq, int32_t s
         const int32_t pks1 = pk0 ^ s.pk[0];
         a2p = s.a[1] - (s.a[1] >> 7);
         if (dqsez != 0) {
+            // The signs steer every choice here, so each is a select of
+            // values rather than a branch.
             const int32_t fa1 = pks1 != 0 ? s.a[0] : -s.a[0];
-            if (fa1 < -8191) {
-                a2p -= 256;
-            } else if (fa1 > 8191) {
-                a2p += 255;
-            } else {
-                a2p += fa1 >> 5;
-            }
-            if ((pk0 ^ s.pk[1]) != 0) {
-                if (a2p <= -12160) {
-                    a2p = -12288;
-                } else if (a2p >= 12416) {
-                    a2p = 12288;
-                } else {
-                    a2p -= 128;
-                }
-            } else {
-                if (a2p <= -12416) {
-                    a2p = -12288;
-                } else if (a2p >= 12160) {
-                    a2p = 12288;
-                } else {
-                    a2p += 128;
-                }
-            }
+            // fa1 below -8191 adds -256 and above 8191 adds 255: exactly
+            // fa1 >> 5 held to -256 .. 255.
+            const int32_t pull = fa1 >> 5;
+            a2p += pull < -256 ? -256 : (pull > 255 ? 255 : pull);
+            const bool flip = (pk0 ^ s.pk[1]) != 0;
+            const int32_t low = flip ? -12160 : -12416;
+            const int32_t high = flip ? 12416 : 12160;
+            const int32_t nudge = flip ? -128 : 128;
+            a2p = a2p <= low ? -12288 : (a2p >= high ? 12288 : a2p + nudge);
         }
         s.a[1] = a2p;
 
@@ -221,15 +208,9 @@ inline void UpdateState(int32_t y, int32_t wi, int32_t fi, int32_t dq, int32_t s
     s.dq[0] = static_cast<int16_t>(FloatingForm(dq < 0, mag));
 
     s.sr[1] = s.sr[0];
-    if (sr == 0) {
-        s.sr[0] = 32;
-    } else if (sr > 0) {
-        s.sr[0] = FloatingForm(false, sr);
-    } else if (sr > -32768) {
-        s.sr[0] = FloatingForm(true, -sr);
-    } else {
-        s.sr[0] = -992;
-    }
+    // 0 is the positive zero (32); at or below -32768 the negative zero.
+    const int32_t srMag = sr < 0 ? -sr : sr;
+    s.sr[0] = sr <= -32768 ? -992 : FloatingForm(sr < 0, srMag);
 
     s.pk[1] = s.pk[0];
     s.pk[0] = pk0;
@@ -243,7 +224,7 @@ inline void UpdateState(int32_t y, int32_t wi, int32_t fi, int32_t dq, int32_t s
         s.ap = 256;
     } else {
         const int32_t spread = s.dms * 4 - s.dml;
-        const bool fast = y < 1536 || s.td == 1 || (spread < 0 ? -spread : spread) >= (s.dml >> 3);
+        const bool fast = (y < 1536) | (s.td == 1) | ((spread < 0 ? -spread : spread) >= (s.dml >> 3));
         s.ap += fast ? ((512 - s.ap) >> 4) : ((-s.ap) >> 4);
     }
 }
@@ -253,7 +234,10 @@ template <int Bits>
 inline int32_t Reconstruct(int32_t c, const Estimate& e, G726State& s) noexcept {
     constexpr const RateTables& t = TablesFor<Bits>();
     const int32_t dq = ReconstructDifference(c & t.signBit, t.dqln[c], e.y);
-    const int32_t sr = dq >= 0 ? e.se + dq : e.se - (dq & t.magnitudeMask);
+    // A negative dq subtracts its magnitude (low bits), a positive one adds
+    // itself; the sign is the signal's, so it is applied as a mask.
+    const int32_t neg = dq >> 31;
+    const int32_t sr = e.se + ((dq & ~neg) | (-(dq & t.magnitudeMask) & neg));
     const int32_t dqsez = sr + e.sez - e.se;
     UpdateState<Bits>(e.y, int32_t{t.w[c]} * (1 << t.wShift), t.f[c], dq, sr, dqsez, s);
     return sr;

@@ -148,7 +148,7 @@ constexpr int32_t ReconstructDifference(int32_t sign, int32_t logLevel, int32_t 
     const int32_t dex = (dql >> 7) & 15;
     const int32_t dqt = 128 + (dql & 127);
     const int32_t dq = static_cast<int16_t>((dqt << 7) >> (14 - dex));
-    return sign != 0 ? dq - 32768 : dq;
+    return dq - (32768 & -static_cast<int32_t>(sign != 0));
 }
 
 // Step U2: the threshold above which a quantized difference magnitude ends
