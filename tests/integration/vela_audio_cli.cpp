@@ -548,6 +548,8 @@ TEST_F(VelaAudioCli, WavFilesInCodecFormatsDecodeWithoutFlags) {
          {0x0011, 2, 8000, 512, 4, {0xF9, 0x01}}, 10},
         {"g726 32k", AUDIO_CODEC_G726, {"--codec", "g726", "--param", "Bitrate=32", "--param", "BigEndian=1"},
          {0x0045, 1, 8000, 1, 4, {}}, 20},
+        {"g721", AUDIO_CODEC_G726, {"--codec", "g726", "--param", "Bitrate=32", "--param", "BigEndian=1"},
+         {0x0040, 1, 8000, 1, 4, {}}, 20},
         {"g726 16k", AUDIO_CODEC_G726, {"--codec", "g726", "--param", "Bitrate=16", "--param", "BigEndian=1"},
          {0x0064, 1, 8000, 1, 2, {}}, 8},
         {"gsm", AUDIO_CODEC_GSM0610, {"--codec", "gsm"}, {0x0031, 1, 8000, 33, 0, {0x40, 0x01}}, 2},

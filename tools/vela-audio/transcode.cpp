@@ -153,7 +153,10 @@ std::string OffsetList(const std::vector<uint64_t>& offsets, std::size_t total) 
 }  // namespace
 
 int Decode(const DecodeOptions& o) {
-    if (o.payloadBytes < 0) UsageError("--payload-bytes must be positive");
+    // Decode output is sized from the payload, so a payload stays well below
+    // what an int byte count can hold.
+    constexpr int kMaxPayloadBytes = 1 << 20;
+    if (o.payloadBytes < 0 || o.payloadBytes > kMaxPayloadBytes) UsageError("--payload-bytes must be 1 to 1048576");
     ByteSource source(o.input);
     StreamSetup s;
     Describe(o, source, s);
@@ -251,10 +254,12 @@ int Decode(const DecodeOptions& o) {
             length = std::min<std::size_t>(static_cast<std::size_t>(cut.fixedBytes), have);
         }
         // Room for the largest output any decoder makes from this payload.
-        pcm.assign(length * 64 + 65536, 0);
-        int outBytes = static_cast<int>(pcm.size());
+        length = std::min<std::size_t>(length, static_cast<std::size_t>(kMaxPayloadBytes));
+        const std::size_t room = length * 64 + 65536;
+        if (pcm.size() < room) pcm.resize(room);
+        int outBytes = static_cast<int>(room);
         const int ok = decoder->Decode(source.Data(), static_cast<int>(length), pcm.data(), &outBytes);
-        if (ok == 1 && outBytes >= 0 && static_cast<std::size_t>(outBytes) <= pcm.size()) {
+        if (ok == 1 && outBytes >= 0 && static_cast<std::size_t>(outBytes) <= room) {
             if (outBytes > 0) {
                 openOutput();
                 out.Write(pcm.data(), static_cast<std::size_t>(outBytes));
