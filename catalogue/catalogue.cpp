@@ -94,13 +94,13 @@ constexpr PacketTypeRow kPacketTypes[] = {
     {kPcm8000Bits8, AUDIO_CODEC_PCM, 8000, 1, 8, 0, {}},
     {kAcm8000Bits8, AUDIO_CODEC_ACM, 8000, 1, 8, 0, {}},
 
-    {kG711ALaw, AUDIO_CODEC_G711, 8000, 1, 16, 1, {{kType, 1}}},
-    {kG711MuLaw, AUDIO_CODEC_G711, 8000, 1, 16, 1, {{kType, 0}}},
+    {kG711MuLaw, AUDIO_CODEC_G711, 8000, 1, 16, 1, {{kType, 1}}},
+    {kG711ALaw, AUDIO_CODEC_G711, 8000, 1, 16, 1, {{kType, 0}}},
     {kG7221_24000, AUDIO_CODEC_G7221, 16000, 1, 16, 2, {{kLowerBitrate, 24000}, {kBandwidth, 7000}}},
     {kG7221_32000, AUDIO_CODEC_G7221, 16000, 1, 16, 2, {{kLowerBitrate, 32000}, {kBandwidth, 7000}}},
-    {kG711ALawStereo, AUDIO_CODEC_G711, 8000, 2, 16, 1, {{kType, 1}}},
-    {kG711MuLawAlt, AUDIO_CODEC_G711, 8000, 1, 16, 1, {{kType, 0}}},
-    {kG711ALawScale8, AUDIO_CODEC_G711, 8000, 1, 16, 2, {{kType, 1}, {kOutputScale, 8}}},
+    {kG711MuLawStereo, AUDIO_CODEC_G711, 8000, 2, 16, 1, {{kType, 1}}},
+    {kG711ALawAlt, AUDIO_CODEC_G711, 8000, 1, 16, 1, {{kType, 0}}},
+    {kG711MuLawScale8, AUDIO_CODEC_G711, 8000, 1, 16, 2, {{kType, 1}, {kOutputScale, 8}}},
     {kG72x2ICanTek, AUDIO_CODEC_G72X2_ICANTEK, 8000, 1, 16, 0, {}},
     {kG711_12000, AUDIO_CODEC_G711, 12000, 1, 16, 0, {}},
 
@@ -240,12 +240,12 @@ int32_t ParameterOr(const AudioCodecInfo& info, const char* name, int32_t fallba
 bool PacketTypeForG711(const AudioCodecInfo& info, PacketType::kEnum& type) noexcept {
     const int32_t law = ParameterOr(info, kType, 1);
     if (law == 0) {
-        type = kG711MuLaw;
+        type = kG711ALaw;
         return true;
     }
     if (law != 1) return false;
     if (info.channels == 2) {
-        type = kG711ALawStereo;
+        type = kG711MuLawStereo;
         return true;
     }
     bool written = false;
@@ -257,10 +257,10 @@ bool PacketTypeForG711(const AudioCodecInfo& info, PacketType::kEnum& type) noex
     // packet type names.
     const int32_t scale = ParameterOr(info, kOutputScale, 1);
     if (scale == 1) {
-        type = kG711ALaw;
+        type = kG711MuLaw;
         written = true;
     } else if (scale == 8) {
-        type = kG711ALawScale8;
+        type = kG711MuLawScale8;
         written = true;
     }
     return written;

@@ -22,8 +22,8 @@ constexpr int32_t kKnownTypes[] = {
     PacketType::kG726_16_Shift2,     PacketType::kG726_24_Shift3,     PacketType::kG726_32_Shift2,
     PacketType::kG726_40_Shift2,     PacketType::kAcm22050,           PacketType::kImaAdpcm8000Stereo,
     PacketType::kImaAdpcm16000,      PacketType::kPcm8000Bits8,       PacketType::kAcm8000Bits8,
-    PacketType::kG711ALaw,           PacketType::kG711MuLaw,          PacketType::kG7221_24000,
-    PacketType::kG7221_32000,        PacketType::kG711ALawStereo,     PacketType::kG711ALawScale8,
+    PacketType::kG711MuLaw,           PacketType::kG711ALaw,          PacketType::kG7221_24000,
+    PacketType::kG7221_32000,        PacketType::kG711MuLawStereo,     PacketType::kG711MuLawScale8,
     PacketType::kG72x2ICanTek,       PacketType::kG711_12000,         PacketType::kAmr4750,
     PacketType::kAmr12200,           PacketType::kImaAdpcm8000Mono,
 };

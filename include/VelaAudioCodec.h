@@ -112,13 +112,13 @@ enum kEnum : int32_t {
     kPcm8000Bits8 = 0x3005,
     kAcm8000Bits8 = 0x3100,
 
-    kG711ALaw = 0x4000,
-    kG711MuLaw = 0x4003,
+    kG711MuLaw = 0x4000,
+    kG711ALaw = 0x4003,
     kG7221_24000 = 0x4004,
     kG7221_32000 = 0x4005,
-    kG711ALawStereo = 0x4006,
-    kG711MuLawAlt = 0x4007,
-    kG711ALawScale8 = 0x4008,
+    kG711MuLawStereo = 0x4006,
+    kG711ALawAlt = 0x4007,
+    kG711MuLawScale8 = 0x4008,
     kG72x2ICanTek = 0x4009,
     kG711_12000 = 0x400A,
 

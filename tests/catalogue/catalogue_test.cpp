@@ -311,12 +311,12 @@ TEST(GetAudioCodecInfoByPacketType, OnlyTheListedTypesAreKnown) {
 
 TEST(GetAudioCodecInfoByPacketType, ParametersAreReplacedNotAppended) {
     AudioCodecInfo info;
-    GetAudioCodecInfoByPacketType(PacketType::kG711ALawScale8, &info);
+    GetAudioCodecInfoByPacketType(PacketType::kG711MuLawScale8, &info);
     ASSERT_EQ(info.paramCount, 2);
-    GetAudioCodecInfoByPacketType(PacketType::kG711ALaw, &info);
+    GetAudioCodecInfoByPacketType(PacketType::kG711MuLaw, &info);
     EXPECT_EQ(ParamsOf(info), (std::vector<Param>{{"Type", 1}}));
 
-    GetAudioCodecInfoByPacketType(PacketType::kG711ALawScale8, &info);
+    GetAudioCodecInfoByPacketType(PacketType::kG711MuLawScale8, &info);
     GetAudioCodecInfoByPacketType(Pt(0x4001), &info);
     EXPECT_EQ(info.paramCount, 0);
     EXPECT_EQ(info.params, nullptr);
@@ -345,7 +345,7 @@ TEST(GetAudioCodecInfoByPacketType, PairsDescribeTheSameRecord) {
 }
 
 TEST(GetAudioCodecInfoByPacketType, NullRecordIsIgnored) {
-    GetAudioCodecInfoByPacketType(PacketType::kG711ALaw, nullptr);
+    GetAudioCodecInfoByPacketType(PacketType::kG711MuLaw, nullptr);
     GetAudioCodecInfoByPacketType(Pt(7), nullptr);
 }
 
