@@ -4,7 +4,9 @@
 //
 // Every comparison benchmark is named
 //     cmp/<codec>/<direction>/<framing>/<implementation>
-// and runs one pass over its whole input per iteration; bench/report.py
+// and runs one pass over its whole input per iteration, timed in CPU time of
+// the benchmark thread (a busy machine's waits for a core stay out of the
+// figures); bench/report.py
 // groups the runs by the first four fields and prints the throughput of each
 // implementation and the ratio of the library to the fastest anchor. Each
 // run reports the counters "samples" (PCM samples, all channels, per pass),
@@ -136,8 +138,7 @@ inline void Register(const Case& c, Setup setup) {
         state.counters["rate"] = rate;
         state.counters["channels"] = channels;
     })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->Unit(benchmark::kMillisecond);
 }
 
 // ---------------------------------------------------------------------------

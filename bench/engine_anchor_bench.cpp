@@ -131,28 +131,32 @@ const bool kRegistered = [] {
                      return gsm_decode(g.state, const_cast<gsm_byte*>(frame), pcm) == 0 ? 160 : 0;
                  }));
 
-    Register({"g729a", "encode", "frame", "bcg729"},
-             EncodeFramePass<G729Encoder>(
-                 [] {
-                     auto e = std::make_shared<G729Encoder>();
-                     return e->state ? e : nullptr;
-                 },
-                 80,
-                 [](G729Encoder& e, const int16_t* pcm, uint8_t* out) {
-                     uint8_t length = 0;
-                     bcg729Encoder(e.state, pcm, out, &length);
-                 }));
-    Register({"g729a", "decode", "frame", "bcg729"},
-             FramePass<G729Decoder>(
-                 [] {
-                     auto d = std::make_shared<G729Decoder>();
-                     return d->state ? d : nullptr;
-                 },
-                 G729Frames,
-                 [](G729Decoder& d, const uint8_t* frame, int size, int16_t* pcm) {
-                     bcg729Decoder(d.state, frame, static_cast<uint8_t>(size), 0, 0, 0, pcm);
-                     return 80;
-                 }));
+    // bcg729 codes one frame per call: a large buffer is a run of such calls,
+    // the anchor for both of the adapter's framings.
+    for (const char* framing : {"frame", "large"}) {
+        Register({"g729a", "encode", framing, "bcg729"},
+                 EncodeFramePass<G729Encoder>(
+                     [] {
+                         auto e = std::make_shared<G729Encoder>();
+                         return e->state ? e : nullptr;
+                     },
+                     80,
+                     [](G729Encoder& e, const int16_t* pcm, uint8_t* out) {
+                         uint8_t length = 0;
+                         bcg729Encoder(e.state, pcm, out, &length);
+                     }));
+        Register({"g729a", "decode", framing, "bcg729"},
+                 FramePass<G729Decoder>(
+                     [] {
+                         auto d = std::make_shared<G729Decoder>();
+                         return d->state ? d : nullptr;
+                     },
+                     G729Frames,
+                     [](G729Decoder& d, const uint8_t* frame, int size, int16_t* pcm) {
+                         bcg729Decoder(d.state, frame, static_cast<uint8_t>(size), 0, 0, 0, pcm);
+                         return 80;
+                     }));
+    }
 
     Register({"amr_nb", "decode", "frame", "opencore"},
              FramePass<Amr>(

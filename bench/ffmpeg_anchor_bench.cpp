@@ -233,7 +233,10 @@ void RegisterIma() {
         config.bitsPerCodedSample = 4;
         config.blockAlign = channels == 1 ? 256 : 512;
         config.blockSize = config.blockAlign;
+        // The encoder takes whole blocks only: a large buffer is coded as a
+        // run of blocks, which makes it the anchor for both framings.
         Register({codec, "encode", "block", "ffmpeg", 8000, channels}, EncodePass(config, 0));
+        Register({codec, "encode", "large", "ffmpeg", 8000, channels}, EncodePass(config, 0));
         Register({codec, "decode", "block", "ffmpeg", 8000, channels},
                  DecodePass(config, [=]() { return ImaBlocks(channels, false); }));
         Register({codec, "decode", "large", "ffmpeg", 8000, channels}, DecodePass(config, [=]() {

@@ -2,7 +2,7 @@
 """Prints the comparison table from vela_bench's JSON output.
 
 Reads the runs named cmp/<codec>/<direction>/<framing>/<implementation>
-(see bench/bench_compare.h), takes the median time of each benchmark over its
+(see bench/bench_compare.h), takes the median CPU time of each benchmark over its
 repetitions (run interleaved, so a slow moment of the machine spreads over
 all implementations), and prints per codec, direction and framing the
 throughput of the library and of its fastest anchor, and their ratio.
@@ -64,7 +64,10 @@ def load(path):
         if samples <= 0:
             continue
         scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
-        entry["times"].append(b["real_time"] * scale / samples)  # ns per sample
+        # CPU time of the benchmark thread: on a shared machine, time spent
+        # waiting for a core would otherwise count against whichever
+        # implementation happened to run then.
+        entry["times"].append(b["cpu_time"] * scale / samples)  # ns per sample
         entry["rate"] = b.get("rate", 8000)
         entry["channels"] = b.get("channels", 1)
     return data.get("context", {}), runs, order
@@ -202,7 +205,7 @@ def main(argv):
     reps = max((len(v["times"]) for v in runs.values()), default=0)
     print()
     print(f"Machine: {machine(context)}")
-    print(f"Median of {reps} interleaved repetitions; one pass = one minute of speech-like PCM.")
+    print(f"Median CPU time of {reps} interleaved repetitions; one pass = one minute of speech-like PCM.")
     print("ratio = library throughput / fastest anchor's (adapters: / the engine called directly).")
     print()
     show(header, table)
