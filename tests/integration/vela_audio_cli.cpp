@@ -733,6 +733,15 @@ TEST_F(VelaAudioCli, EveryTalkCodecEncodesByName) {
         if (c.inputRate != 8000 && c.codec != AUDIO_CODEC_G7221) EXPECT_NE(r.err.find("converted"), std::string::npos) << r.err;
     }
     EXPECT_EQ(Tool({"encode", "--talk", "TALK_AUDIO_OPUS", Path("in.wav"), Path("out.bin")}).exitCode, 2);
+
+    // A coder with a fixed format gets it under --codec too: half a second
+    // of 16 kHz stereo becomes 25 GSM frames of 8 kHz mono.
+    if (!HasEncoder(AUDIO_CODEC_GSM0610)) return;
+    WritePcmWav(Path("wide.wav"), 16000, 2, vela_tool::SpeechLikeSignal(16000, 0.5, 2, 7));
+    const ToolRun gsm = Tool({"encode", "--codec", "gsm", Path("wide.wav"), Path("out.gsm")});
+    ASSERT_EQ(gsm.exitCode, 0) << gsm.err;
+    EXPECT_NE(gsm.err.find("converted 16000 Hz, 2 channel(s) to 8000 Hz, 1 channel(s)"), std::string::npos) << gsm.err;
+    EXPECT_EQ(Slurp(Path("out.gsm")).size(), 25u * 33u);
 }
 
 TEST_F(VelaAudioCli, CompareAlignsAndMeasures) {

@@ -5,44 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "tool_common.h"
 
 namespace vela_tool {
-
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { if (f != nullptr) std::fclose(f); }
-};
-
-std::string Reason() { return std::strerror(errno); }
-
-}  // namespace
-
-std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) Fail(path + ": " + Reason());
-    std::vector<uint8_t> data;
-    uint8_t chunk[65536];
-    for (;;) {
-        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
-        data.insert(data.end(), chunk, chunk + got);
-        if (got < sizeof chunk) break;
-    }
-    if (std::ferror(file.get())) Fail(path + ": read error: " + Reason());
-    return data;
-}
-
-void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) Fail(path + ": " + Reason());
-    if (!data.empty() && std::fwrite(data.data(), 1, data.size(), file.get()) != data.size()) {
-        Fail(path + ": write error: " + Reason());
-    }
-    if (std::fclose(file.release()) != 0) Fail(path + ": write error: " + Reason());
-}
 
 PcmAudio ReadPcmFile(const std::string& path) {
     SF_INFO info{};

@@ -1,5 +1,5 @@
-// Files in and out of the tool: raw payload dumps, and WAV files of PCM
-// through libsndfile.
+// PCM in and out of the tool: audio files through libsndfile, and WAV or
+// raw PCM written as it arrives.
 #ifndef VELA_TOOLS_AUDIO_FILES_H
 #define VELA_TOOLS_AUDIO_FILES_H
 
@@ -10,10 +10,6 @@
 #include <vector>
 
 namespace vela_tool {
-
-// The whole file (failure names it).
-std::vector<uint8_t> ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& data);
 
 // 16-bit PCM from an audio file libsndfile reads ("-": standard input),
 // channels interleaved.

@@ -2,7 +2,7 @@
 //
 // Adding a codec to the tool:
 //  - kProfiles: one row {codec, cut, encodeChunk, primingPayloads,
-//    formatFromDecoder}.
+//    formatFromDecoder, fixedChannels, encodeFormat}.
 //    `cut` tells how a raw capture splits into payloads: usually a fixed
 //    length worked out from the stream's record (rate, channels and the
 //    parameters a packet type or --param gave), or a FrameParser for
@@ -203,6 +203,16 @@ EncodeChunk EncodeG7221(const AudioCodecInfo& s) {
 // One 160-sample frame per call.
 EncodeChunk EncodeGsm(const AudioCodecInfo&) { return {160 * 2, 160 * 2}; }
 
+// --- PCM an encoder needs ----------------------------------------------------
+
+PcmFormat NarrowbandMono(const AudioCodecInfo&) { return {8000, 1}; }
+
+// 16 kHz PCM for the 7 kHz bandwidth; the 14 kHz mode codes 32 kHz PCM.
+PcmFormat G7221Format(const AudioCodecInfo& s) { return {Param(s, "bandwidth", 7000) == 14000 ? 32000 : 16000, 1}; }
+
+// The channel count of the blocks, at any rate.
+PcmFormat ImaFormat(const AudioCodecInfo& s) { return {0, Param(s, "channel", 1) == 2 ? 2 : 1}; }
+
 constexpr CodecProfile kProfiles[] = {
     // codec                        cut                   encodeChunk      priming  formatFromDecoder
     {AUDIO_CODEC_AAC,                 &CutAac,              nullptr,         1,       true},
@@ -211,14 +221,14 @@ constexpr CodecProfile kProfiles[] = {
     {AUDIO_CODEC_ADPCM_MS_ETROVISION, &CutEtroVision,       nullptr,         0,       false, 2},
     {AUDIO_CODEC_G711,                &CutG711,             &EncodeSamples,  0,       false},
     {AUDIO_CODEC_G726,                &CutG726,             &EncodeG726,     0,       false},
-    {AUDIO_CODEC_G729,                &CutG729,             &EncodeG729,     0,       false},
+    {AUDIO_CODEC_G729,                &CutG729,             &EncodeG729,     0,       false, 0, &NarrowbandMono},
     {AUDIO_CODEC_AMR,                 &CutAmr,              nullptr,         0,       false},
     {AUDIO_CODEC_PCM,                 &CutPcm,              &EncodeSamples,  0,       false},
-    {AUDIO_CODEC_IMA_ADPCM,           &CutImaAdpcm,         &EncodeImaAdpcm, 0,       false},
+    {AUDIO_CODEC_IMA_ADPCM,           &CutImaAdpcm,         &EncodeImaAdpcm, 0,       false, 0, &ImaFormat},
     {AUDIO_CODEC_IMA_ADPCM_NOHEADER,  &CutImaAdpcmNoHeader, nullptr,         0,       false},
-    {AUDIO_CODEC_G7221,               &CutG7221,            &EncodeG7221,    0,       false},
+    {AUDIO_CODEC_G7221,               &CutG7221,            &EncodeG7221,    0,       false, 0, &G7221Format},
     {AUDIO_CODEC_G72X2_ICANTEK,       &CutICanTek,          nullptr,         0,       false},
-    {AUDIO_CODEC_GSM0610,             &CutGsm,              &EncodeGsm,      0,       false},
+    {AUDIO_CODEC_GSM0610,             &CutGsm,              &EncodeGsm,      0,       false, 0, &NarrowbandMono},
 };
 
 // AMR storage files (RFC 4867, section 5): "#!AMR\n", then frames each

@@ -33,6 +33,12 @@ struct EncodeChunk {
     int overlap = 0;
 };
 
+// A PCM format; 0 in a field means any.
+struct PcmFormat {
+    int sampleRate;
+    int channels;
+};
+
 struct CodecProfile {
     AudioCodecEnum codec;
     // Cutting for a stream described by the record (after the host's
@@ -51,6 +57,9 @@ struct CodecProfile {
     // The channel count of the PCM whatever the description says (the
     // EtroVision stream is always stereo), or 0.
     int fixedChannels = 0;
+    // The PCM format the encoder needs for its settings (0: any rate or
+    // channel count), which encode converts its input to; null: any.
+    PcmFormat (*encodeFormat)(const AudioCodecInfo& settings) = nullptr;
 };
 
 // The profile of a codec, or null.

@@ -87,7 +87,7 @@ struct RoundTrip {
     std::string note;
 };
 
-RoundTrip Run(const DemoMode& mode, const std::vector<int16_t>& signal, int signalRate, double seconds,
+RoundTrip Run(const DemoMode& mode, const std::vector<int16_t>& signal, int signalRate,
               const std::string& wavPath) {
     RoundTrip row;
     const std::string name = CodecLabel(mode.codec);
@@ -177,7 +177,6 @@ RoundTrip Run(const DemoMode& mode, const std::vector<int16_t>& signal, int sign
     }
     const double decodeSeconds = std::chrono::duration<double>(Clock::now() - decodeStart).count();
     row.decodeSpeed = Speed(codedSeconds, decodeSeconds);
-    (void)seconds;
 
     const Comparison c = CompareSignals(signal, decoded, mode.channels, signalRate, signalRate * 30 / 1000);
     row.snr = Decibels(c.snrDb);
@@ -221,7 +220,7 @@ int Demo(const DemoOptions& o) {
         char prefix[16];
         std::snprintf(prefix, sizeof prefix, "%02d-", ++index);
         const std::string wav = o.outDir + "/" + prefix + name + "-" + Slug(mode.settings) + ".wav";
-        const RoundTrip row = Run(mode, signal, signalRate, o.seconds, wav);
+        const RoundTrip row = Run(mode, signal, signalRate, wav);
         std::printf("%-10s %-18s %-8s %8s %9s %9s %10s %10s  %s\n", name.c_str(), mode.settings, row.packetType.c_str(),
                     row.bytesPerSecond.c_str(), row.snr.c_str(), row.segmentalSnr.c_str(), row.encodeSpeed.c_str(),
                     row.decodeSpeed.c_str(), row.note.c_str());

@@ -407,6 +407,17 @@ int Encode(const EncodeOptions& o) {
     }
     if (encoder->Init() != 1) Fail("the " + name + " encoder refused its settings (Init failed)");
 
+    // The format the encoder's settings need, unless the command line or the
+    // talk codec said; what is still open follows the input.
+    const CodecProfile* profile = FindProfile(codec);
+    if (profile != nullptr && profile->encodeFormat != nullptr) {
+        AudioCodecInfo current;
+        current.codecType = codec;
+        encoder->GetParameters(&current);
+        const PcmFormat needs = profile->encodeFormat(current);
+        if (wantRate == 0) wantRate = needs.sampleRate;
+        if (wantChannels == 0) wantChannels = needs.channels;
+    }
     const PcmAudio input = ReadPcmFile(o.input);
     const std::string inputName = o.input == "-" ? "standard input" : o.input;
     if (wantRate == 0) wantRate = input.sampleRate;
@@ -432,7 +443,6 @@ int Encode(const EncodeOptions& o) {
     settings.bitsPerSample = 16;
     encoder->GetParameters(&settings);
 
-    const CodecProfile* profile = FindProfile(codec);
     EncodeChunk chunk{wantRate / 50 * wantChannels * 2, wantChannels * 2};
     if (profile != nullptr && profile->encodeChunk != nullptr) chunk = profile->encodeChunk(settings);
     if (chunk.bytes <= 0 || chunk.granule <= 0 || chunk.overlap < 0 || chunk.overlap >= chunk.bytes) {
