@@ -604,6 +604,17 @@ TEST_F(VelaAudioCli, MicrosoftAdpcmWavMatchesAnIndependentDecoder) {
     EXPECT_EQ(std::string(out.raw.begin(), out.raw.end()), expected);
 }
 
+TEST_F(VelaAudioCli, EightBitPcmWavStaysEightBit) {
+    // The PCM decoder passes 8-bit samples through; the output says so.
+    WriteBytes("u8.wav", CodecWav({0x0001, 1, 11025, 1, 8, {}}, Ramp(999)));
+    const ToolRun r = Tool({"decode", Path("u8.wav"), Path("out.wav")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Wav out = ReadWav(Path("out.wav"));
+    EXPECT_EQ(out.info.samplerate, 11025);
+    EXPECT_EQ(out.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_U8);
+    EXPECT_EQ(out.raw, Ramp(999));
+}
+
 TEST_F(VelaAudioCli, WavLayoutsTheLibraryCantDecodeAreNamed) {
     struct Case {
         WavFields fields;

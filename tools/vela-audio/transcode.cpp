@@ -114,6 +114,10 @@ void Describe(const DecodeOptions& o, ByteSource& source, StreamSetup& s) {
         s.cutGiven = true;
         s.notes.push_back(what + ", " + std::to_string(format.sampleRate) + " Hz, " + std::to_string(format.channels) +
                           " channel(s)" + (s.record.paramCount > 0 ? ", " + ParamList(s.record) : ""));
+        // WAV headers don't tell the G.726 bit order.
+        if (s.record.codecType == AUDIO_CODEC_G726 && !HasParam(extra, "BigEndian")) {
+            s.notes.push_back("G.726 codes read big-endian; --param BigEndian=0 reads the other order");
+        }
     } else if (storage != nullptr) {
         s.record.codecType = storage->codec;
         s.record.sampleRate = storage->sampleRate;
