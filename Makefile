@@ -16,8 +16,8 @@ FUZZ_TARGETS ?=
 DEMO_OUT     ?= $(BUILD)/demo
 # `make bench`: repetitions per benchmark (run interleaved; the report takes
 # the median), the minimum time of one repetition, and a name filter.
-BENCH_REPETITIONS ?= 5
-BENCH_MIN_TIME    ?= 0.2
+BENCH_REPETITIONS ?= 9
+BENCH_MIN_TIME    ?= 0.1
 BENCH_FILTER      ?= .
 
 .PHONY: all deps release demo test test-release test-sanitize tsan bench fuzz fuzz-build fuzz-smoke install clean

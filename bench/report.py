@@ -7,7 +7,11 @@ repetitions (run interleaved, so a slow moment of the machine spreads over
 all implementations), and prints per codec, direction and framing the
 throughput of the library and of its fastest anchor, and their ratio.
 
-  usage: report.py RESULTS.json [--markdown]
+  usage: report.py RESULTS.json [--markdown | --summary]
+
+--markdown prints the same tables in Markdown; --summary prints one
+Markdown row per codec and direction (both framings side by side), the
+form of the README's table.
 
 Bars: the library's own codecs at ratio >= 1.0 against the fastest anchor,
 the adapters within 5 % of their engine (ratio >= 0.95), and, for the
@@ -38,7 +42,7 @@ QUOTED = {
     ("g7221_7k_32", "encode"): 320.0,
     ("g7221_7k_32", "decode"): 260.0,
 }
-QUOTED_NAME = "itu-ref(quoted)"
+QUOTED_NAME = "ITU ref. -O2 (quoted)"
 
 
 def load(path):
@@ -105,6 +109,7 @@ def main(argv):
         print(__doc__)
         return 2
     markdown = "--markdown" in argv
+    summary = "--summary" in argv
     context, runs, order = load(argv[1])
 
     groups = []
@@ -201,6 +206,26 @@ def main(argv):
             print("  ".join("-" * w for w in widths))
             for line in body:
                 print("  ".join(str(x).ljust(w) for x, w in zip(line, widths)))
+
+    if summary:
+        print("| Codec | Direction | ns/sample (packet, block or frame) | ns/sample (large) "
+              "| × realtime | Fastest anchor | Ratio (packet) | Ratio (large) |")
+        print("|---|---|---|---|---|---|---|---|")
+        pairs = []
+        for r in rows:
+            if (r["codec"], r["direction"]) not in pairs and r["vela_ns"]:
+                pairs.append((r["codec"], r["direction"]))
+        for codec, direction in pairs:
+            mine = [r for r in rows if r["codec"] == codec and r["direction"] == direction and r["vela_ns"]]
+            small = next((r for r in mine if r["framing"] != "large"), None)
+            large = next((r for r in mine if r["framing"] == "large"), None)
+            shown = large or small
+            anchors = sorted({r["anchor"] for r in mine if r["anchor"]})
+            print(f"| {codec} | {direction} | {cell(small and small['vela_ns'], '{:.2f}')} "
+                  f"| {cell(large and large['vela_ns'], '{:.2f}')} | {shown['vela_rt']:,.0f} "
+                  f"| {', '.join(anchors) or '–'} | {cell(small and small['ratio'], '{:.2f}')} "
+                  f"| {cell(large and large['ratio'], '{:.2f}')} |")
+        return 0
 
     reps = max((len(v["times"]) for v in runs.values()), default=0)
     print()
