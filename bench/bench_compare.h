@@ -232,7 +232,7 @@ inline Setup VelaDecodePass(AudioCodecEnum codec, int channels, int rate, Params
     return [=](std::string* why) -> Pass {
         const Payloads* payloads = input();
         if (!payloads) {
-            *why = "no input: the library's encoder for it is missing";
+            *why = "no input: the encoder that makes it is missing";
             return nullptr;
         }
         auto coder = std::make_shared<Decoder>(MakeDecoder(codec, channels, rate, params));

@@ -89,7 +89,7 @@ Setup DecodePass(Config config, std::function<const Payloads*()> input) {
     return [=](std::string* why) -> Pass {
         const Payloads* payloads = input();
         if (!payloads) {
-            *why = "no input: the library's encoder for it is missing";
+            *why = "no input: the encoder that makes it is missing";
             return nullptr;
         }
         auto c = Open(config, false, why);

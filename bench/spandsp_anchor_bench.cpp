@@ -69,7 +69,7 @@ Setup DecodePass(std::function<State*()> make, Fn decode, std::function<const Pa
     return [=](std::string* why) -> Pass {
         const Payloads* payloads = input();
         if (!payloads) {
-            *why = "no input: the library's encoder for it is missing";
+            *why = "no input: the encoder that makes it is missing";
             return nullptr;
         }
         std::shared_ptr<State> s(make());
