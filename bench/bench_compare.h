@@ -6,11 +6,11 @@
 //     cmp/<codec>/<direction>/<framing>/<implementation>
 // and runs one pass over its whole input per iteration, timed in CPU time of
 // the benchmark thread (a busy machine's waits for a core stay out of the
-// figures); bench/report.py
-// groups the runs by the first four fields and prints the throughput of each
-// implementation and the ratio of the library to the fastest anchor. Each
-// run reports the counters "samples" (PCM samples, all channels, per pass),
-// "rate" (sampling rate in Hz) and "channels".
+// figures). bench/report.py groups the runs by the first four fields and
+// prints the throughput of each implementation and the ratio of the library
+// to the fastest anchor. Each run reports the counters "samples" (PCM
+// samples, all channels, per pass), "rate" (sampling rate in Hz) and
+// "channels".
 //
 // Header-only: every bench/*_bench.cpp of the comparison includes it, and
 // the inline functions share one copy of each input.
