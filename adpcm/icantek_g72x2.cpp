@@ -6,11 +6,9 @@
 #include "adpcm/icantek_g72x2.h"
 
 #include <climits>
-#include <cstddef>
 #include <cstdint>
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
 #define VELA_ICANTEK_AVX2 1
 #endif
 
@@ -107,7 +105,8 @@ struct Estimate {
     int16_t se;
 };
 
-// The estimate one FMULT at a time.
+// The estimate one FMULT at a time: the per-sample function, and the
+// reference the block decoder's lanes are tested against.
 struct ScalarPredictor {
     static Estimate Run(const G721State& s) noexcept {
         int32_t sum = 0;
@@ -121,59 +120,48 @@ struct ScalarPredictor {
     }
 };
 
-#if VELA_ICANTEK_AVX2
-// The eight FMULTs of one estimate side by side: lanes a1 a2 b1 .. b6 (the
-// order of the state's fields) against sr1 sr2 dq1 .. dq6. Lane for lane the
-// operations of g726::FloatMultiply on the values widened to 32 bits; the
-// bit length comes from the exponent of the exact float conversion of the
-// magnitude. Each product fits in 16 bits, so the sums wrap as in the
-// scalar form.
-struct Avx2Predictor {
-    __attribute__((target("avx2"))) static Estimate Run(const G721State& s) noexcept {
-        static_assert(offsetof(G721State, b) == offsetof(G721State, a) + 2 * sizeof(int16_t),
-                      "a and b are loaded as one vector");
-        static_assert(offsetof(G721State, sr) == offsetof(G721State, dq) + 6 * sizeof(int16_t),
-                      "dq and sr are loaded as one vector");
-        const __m256i zero = _mm256_setzero_si256();
-        const __m256i an = _mm256_srai_epi32(
-            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.a))), 2);
-        // dq1 .. dq6 sr1 sr2, turned to sr1 sr2 dq1 .. dq6.
-        const __m256i history = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.dq)));
-        const __m256i srn = _mm256_permutevar8x32_epi32(history, _mm256_setr_epi32(6, 7, 0, 1, 2, 3, 4, 5));
+// Four 32-bit lanes, in the compiler's generic vectors (SSE2, NEON...).
+typedef int32_t Lanes __attribute__((vector_size(16)));
+typedef float FloatLanes __attribute__((vector_size(16)));
 
-        const __m256i positive = _mm256_cmpgt_epi32(an, zero);
-        const __m256i negMag = _mm256_and_si256(_mm256_sub_epi32(zero, an), _mm256_set1_epi32(0x1FFF));
-        const __m256i mag = _mm256_blendv_epi8(negMag, an, positive);
-        // mag is at most 8191: its float is exact, and the biased exponent
-        // less 126 is its bit length (0 for 0, which the clamp keeps).
-        const __m256i floatBits = _mm256_castps_si256(_mm256_cvtepi32_ps(mag));
-        const __m256i len =
-            _mm256_max_epi32(_mm256_sub_epi32(_mm256_srli_epi32(floatBits, 23), _mm256_set1_epi32(126)), zero);
-        __m256i mant = _mm256_srlv_epi32(_mm256_slli_epi32(mag, 6), len);
-        mant = _mm256_blendv_epi8(mant, _mm256_set1_epi32(32), _mm256_cmpeq_epi32(mag, zero));
-        const __m256i srExp = _mm256_and_si256(_mm256_srai_epi32(srn, 6), _mm256_set1_epi32(15));
-        const __m256i wexp = _mm256_add_epi32(_mm256_add_epi32(len, srExp), _mm256_set1_epi32(-6 - 13));
-        const __m256i wmant = _mm256_srai_epi32(
-            _mm256_add_epi32(_mm256_mullo_epi32(mant, _mm256_and_si256(srn, _mm256_set1_epi32(63))),
-                             _mm256_set1_epi32(48)),
-            4);
-        const __m256i up =
-            _mm256_and_si256(_mm256_sllv_epi32(wmant, _mm256_max_epi32(wexp, zero)), _mm256_set1_epi32(0x7FFF));
-        const __m256i down = _mm256_srlv_epi32(wmant, _mm256_max_epi32(_mm256_sub_epi32(zero, wexp), zero));
-        __m256i r = _mm256_blendv_epi8(up, down, _mm256_cmpgt_epi32(zero, wexp));
-        const __m256i sign = _mm256_srai_epi32(_mm256_xor_si256(an, srn), 31);
-        r = _mm256_sub_epi32(_mm256_xor_si256(r, sign), sign);
+// FMULT lane by lane: the result of g726::FloatMultiply for every an of 14
+// bits and srn of 16 (the widths here). The bit length and the
+// data-dependent shifts are read off float exponents, all exact (mag below
+// 2^13, wmant * 2^wexp below 2^24), so no lane needs a variable shift.
+inline Lanes FloatMultiplyLanes(Lanes an, Lanes srn) noexcept {
+    const Lanes positive = an > 0;  // all ones where an > 0
+    const Lanes mag = (an & positive) | ((-an) & 0x1FFF & ~positive);
+    const auto bits = reinterpret_cast<Lanes>(__builtin_convertvector(mag, FloatLanes));
+    // Biased exponent 127 + len - 1 (0 for 0); the five bits after the
+    // leading one with it make the six-bit mantissa (32 for 0).
+    const Lanes biased = bits >> 23;
+    const Lanes len = (biased - 126) & (biased > 126);
+    const Lanes mant = 32 | ((bits >> 18) & 31);
+    const Lanes wexp = len + ((srn >> 6) & 15) - 19;  // -19 .. 11
+    const Lanes wmant = (mant * (srn & 63) + 48) >> 4;
+    const auto scale = reinterpret_cast<FloatLanes>((wexp + 127) << 23);  // 2^wexp
+    const Lanes r = __builtin_convertvector(__builtin_convertvector(wmant, FloatLanes) * scale, Lanes) & 0x7FFF;
+    const Lanes sign = (an ^ srn) >> 31;
+    return (r ^ sign) - sign;
+}
 
-        const __m128i lo = _mm256_castsi256_si128(r);
-        const int32_t pole = _mm_cvtsi128_si32(lo) + _mm_extract_epi32(lo, 1);
-        __m128i z = _mm_add_epi32(_mm256_extracti128_si256(r, 1), _mm_blend_epi32(lo, _mm_setzero_si128(), 0x03));
-        z = _mm_add_epi32(z, _mm_shuffle_epi32(z, 0x4E));
-        z = _mm_add_epi32(z, _mm_shuffle_epi32(z, 0xB1));
-        const int16_t sezi = Wrap16(_mm_cvtsi128_si32(z));
-        return {static_cast<int16_t>(sezi >> 1), static_cast<int16_t>(Wrap16(sezi + pole) >> 1)};
+// The estimate in two vectors of four lanes, the eight FMULTs side by side
+// (a1 a2 b1 .. b6 against sr1 sr2 dq1 .. dq6); the sums wrap to 16 bits as
+// in the scalar form.
+struct LanePredictor {
+    static Estimate Run(const G721State& s) noexcept {
+        const Lanes an0 = {s.a[0] >> 2, s.a[1] >> 2, s.b[0] >> 2, s.b[1] >> 2};
+        const Lanes an1 = {s.b[2] >> 2, s.b[3] >> 2, s.b[4] >> 2, s.b[5] >> 2};
+        const Lanes srn0 = {s.sr[0], s.sr[1], s.dq[0], s.dq[1]};
+        const Lanes srn1 = {s.dq[2], s.dq[3], s.dq[4], s.dq[5]};
+        const Lanes r0 = FloatMultiplyLanes(an0, srn0);
+        const Lanes r1 = FloatMultiplyLanes(an1, srn1);
+        const int16_t sezi = Wrap16(r0[2] + r0[3] + r1[0] + r1[1] + r1[2] + r1[3]);
+        return {static_cast<int16_t>(sezi >> 1), static_cast<int16_t>(Wrap16(sezi + r0[0] + r0[1]) >> 1)};
     }
 };
 
+#if VELA_ICANTEK_AVX2
 bool HasAvx2() noexcept {
     static const bool has = __builtin_cpu_supports("avx2") != 0;
     return has;
@@ -245,10 +233,11 @@ inline int DecodeGroups(const uint8_t* in, int inBytes, uint8_t* dst, G721State&
 }
 
 #if VELA_ICANTEK_AVX2
-// The same loop built for AVX2, so that the vector estimate inlines into it.
+// The same loop built for AVX2 (everything inlined into it): the lanes get
+// the wider instruction set's multiply and conversions.
 __attribute__((target("avx2"), flatten)) int DecodeGroupsAvx2(const uint8_t* in, int inBytes, uint8_t* dst,
-                                                     G721State& state) noexcept {
-    return DecodeGroups<Avx2Predictor>(in, inBytes, dst, state);
+                                                             G721State& state) noexcept {
+    return DecodeGroups<LanePredictor>(in, inBytes, dst, state);
 }
 #endif
 
@@ -288,9 +277,9 @@ int CAudioDecoderG72x2_ICanTek::Decode(const void* in, int inBytes, void* out, i
     auto* dst = static_cast<uint8_t*>(out);
 #if VELA_ICANTEK_AVX2
     const int written = HasAvx2() ? DecodeGroupsAvx2(src, inBytes, dst, state)
-                                  : DecodeGroups<ScalarPredictor>(src, inBytes, dst, state);
+                                  : DecodeGroups<LanePredictor>(src, inBytes, dst, state);
 #else
-    const int written = DecodeGroups<ScalarPredictor>(src, inBytes, dst, state);
+    const int written = DecodeGroups<LanePredictor>(src, inBytes, dst, state);
 #endif
     *outBytes = written;
     return written > 0 ? 1 : 0;

@@ -250,9 +250,10 @@ TEST(ICanTekDecoder, ZeroPredictorCoefficientWrapsAt16Bits) {
     EXPECT_EQ(wide.b[0], 32768);
 }
 
-// The block decoder (which runs the estimate as one vector where the CPU
-// has AVX2) gives exactly the samples of the per-sample function, also on
-// random codes and on runs that drive the 16-bit state into its wraps.
+// The block decoder (which forms the eight products of each estimate in
+// vector lanes) gives exactly the samples of the per-sample function, which
+// forms them one at a time, also on random codes and on runs that drive the
+// 16-bit state into its wraps.
 TEST(ICanTekDecoder, BlockDecodeMatchesPerSampleDecode) {
     uint32_t seed = 2024;
     auto next = [&seed] {
