@@ -99,104 +99,97 @@ void RotationStages(int16_t* inBuffer, int16_t* outBuffer, int16_t* output, int 
     }
 }
 
+// The sum/difference butterflies from the full length down to blocks of
+// ten. The first stage reads input, the others alternate between a and b; pairOp(stage, low, high, outLow, outHigh) writes one pair's outputs.
+// Returns the buffer the last stage wrote.
+template <class PairOp>
+int16_t* ButterflyStages(const int16_t* input, int16_t* a, int16_t* b, int length, int lengthLog,
+                         PairOp pairOp) noexcept {
+    const int16_t* inBuffer = input;
+    int16_t* lastOut = a;
+    int16_t* outBuffer = a;
+    for (int setCountLog = 0; setCountLog <= lengthLog - 2; ++setCountLog) {
+        const int setSpan = length >> setCountLog;
+        const int setCount = 1 << setCountLog;
+        const int16_t* in = inBuffer;
+        int16_t* outBase = outBuffer;
+        for (int set = 0; set < setCount; ++set) {
+            int16_t* outLow = outBase;
+            int16_t* outHigh = outBase + setSpan;
+            for (int pair = 0; pair < setSpan / 2; ++pair) {
+                pairOp(setCountLog, in[0], in[1], outLow++, --outHigh);
+                in += 2;
+            }
+            outBase += setSpan;
+        }
+        lastOut = outBuffer;
+        inBuffer = outBuffer;
+        outBuffer = outBuffer == a ? b : a;
+    }
+    return lastOut;
+}
+
+// The 10-point core transform of every block of butterflies (in place,
+// through a scratch copy), then the rotations up to output; spare is the
+// other work buffer.
+void CoreAndRotations(int16_t* butterflies, int16_t* spare, int16_t* output, int length, int lengthLog,
+                      const int16_t (*core)[kCoreSize], const Rotations& rotations, bool synthesis) noexcept {
+    int16_t cored[kMaxFrameSamples];
+    const int16_t* block = butterflies;
+    for (int start = 0; start < length; start += kCoreSize) {
+        for (int k = 0; k < kCoreSize; ++k) cored[start + k] = CoreOutput(block, core, k);
+        block += kCoreSize;
+    }
+    for (int i = 0; i < length; ++i) butterflies[i] = cored[i];
+    RotationStages(butterflies, spare, output, length, lengthLog, rotations, synthesis);
+}
+
 }  // namespace
 
 void DctIvAnalysis(int16_t* input, int16_t* output, int length) noexcept {
     int16_t bufferA[kMaxFrameSamples];
     int16_t bufferB[kMaxFrameSamples];
-    int16_t bufferC[kMaxFrameSamples];
     int lengthLog = 7;
     if (length == 320) {
         lengthLog = 6;
         for (int i = 0; i < length; ++i) input[i] = add(input[i], kAnalysisBias[i]);
     }
 
-    // Sum/difference butterflies, halved so the values stay in 16 bits. The
-    // first stage reads the input, the others alternate between A and B.
-    const int16_t* inBuffer = input;
-    int16_t* lastOut = bufferA;
-    int16_t* outBuffer = bufferA;
-    for (int setCountLog = 0; setCountLog <= lengthLog - 2; ++setCountLog) {
-        const int setSpan = length >> setCountLog;
-        const int setCount = 1 << setCountLog;
-        const int16_t* in = inBuffer;
-        int16_t* outBase = outBuffer;
-        for (int set = 0; set < setCount; ++set) {
-            int16_t* outLow = outBase;
-            int16_t* outHigh = outBase + setSpan;
-            for (int b = 0; b < setSpan / 2; ++b) {
-                const int32_t low = in[0];
-                const int32_t high = in[1];
-                in += 2;
-                *outLow++ = extract_l((low + high) >> 1);
-                *--outHigh = extract_l((low - high) >> 1);
-            }
-            outBase += setSpan;
-        }
-        lastOut = outBuffer;
-        inBuffer = outBuffer;
-        outBuffer = outBuffer == bufferA ? bufferB : bufferA;
-    }
-
-    const int16_t* pair = inBuffer;
-    for (int block = 0; block < length / kCoreSize; ++block) {
-        for (int k = 0; k < kCoreSize; ++k) bufferC[block * kCoreSize + k] = CoreOutput(pair, kAnalysisCore, k);
-        pair += kCoreSize;
-    }
-    // The rotations start from the work buffer the butterflies ended in.
-    for (int i = 0; i < length; ++i) lastOut[i] = bufferC[i];
-    RotationStages(lastOut, outBuffer, output, length, lengthLog, kAnalysisRotations, false);
+    // Halved so the values stay in 16 bits.
+    int16_t* butterflies =
+        ButterflyStages(input, bufferA, bufferB, length, lengthLog,
+                        [](int, int16_t low, int16_t high, int16_t* outLow, int16_t* outHigh) noexcept {
+                            *outLow = extract_l((int32_t{low} + high) >> 1);
+                            *outHigh = extract_l((int32_t{low} - high) >> 1);
+                        });
+    int16_t* spare = butterflies == bufferA ? bufferB : bufferA;
+    CoreAndRotations(butterflies, spare, output, length, lengthLog, kAnalysisCore, kAnalysisRotations, false);
 }
 
 void DctIvSynthesis(const int16_t* input, int16_t* output, int length) noexcept {
     int16_t bufferA[kMaxFrameSamples];
     int16_t bufferB[kMaxFrameSamples];
-    int16_t bufferC[kMaxFrameSamples];
     const bool narrow = length == 320;
     const int lengthLog = narrow ? 6 : 7;
     const int16_t* dither = narrow ? kDither320 : kDither640;
 
-    const int16_t* inBuffer = input;
-    int16_t* lastOut = bufferA;
-    int16_t* outBuffer = bufferA;
     int ditherIndex = 0;
-    for (int setCountLog = 0; setCountLog <= lengthLog - 2; ++setCountLog) {
-        const int setSpan = length >> setCountLog;
-        const int setCount = 1 << setCountLog;
-        const int16_t* in = inBuffer;
-        int16_t* outBase = outBuffer;
-        for (int set = 0; set < setCount; ++set) {
-            int16_t* outLow = outBase;
-            int16_t* outHigh = outBase + setSpan;
-            for (int b = 0; b < setSpan / 2; ++b) {
-                const int16_t low = in[0];
-                const int16_t high = in[1];
-                in += 2;
-                if (setCountLog == 0) {
-                    // The first stage adds a fixed dither and halves.
-                    const int32_t lowPlus = add(low, dither[ditherIndex++]);
-                    const int32_t lowPlus2 = add(low, dither[ditherIndex++]);
-                    *outLow++ = extract_l((lowPlus + high) >> 1);
-                    *--outHigh = extract_l((lowPlus2 - high) >> 1);
-                } else {
-                    *outLow++ = add(low, high);
-                    *--outHigh = add(low, negate(high));
-                }
+    int16_t* butterflies = ButterflyStages(
+        input, bufferA, bufferB, length, lengthLog,
+        [&](int stage, int16_t low, int16_t high, int16_t* outLow, int16_t* outHigh) noexcept {
+            if (stage == 0) {
+                // The first stage adds a fixed dither and halves.
+                const int32_t lowPlus = add(low, dither[ditherIndex++]);
+                const int32_t lowPlus2 = add(low, dither[ditherIndex++]);
+                *outLow = extract_l((lowPlus + high) >> 1);
+                *outHigh = extract_l((lowPlus2 - high) >> 1);
+            } else {
+                *outLow = add(low, high);
+                *outHigh = add(low, negate(high));
             }
-            outBase += setSpan;
-        }
-        lastOut = outBuffer;
-        inBuffer = outBuffer;
-        outBuffer = outBuffer == bufferA ? bufferB : bufferA;
-    }
-
-    const int16_t* pair = inBuffer;
-    for (int block = 0; block < length / kCoreSize; ++block) {
-        for (int k = 0; k < kCoreSize; ++k) bufferC[block * kCoreSize + k] = CoreOutput(pair, kSynthesisCore, k);
-        pair += kCoreSize;
-    }
-    for (int i = 0; i < length; ++i) lastOut[i] = bufferC[i];
-    RotationStages(lastOut, outBuffer, output, length, lengthLog, kSynthesisRotations, true);
+        });
+    int16_t* spare = butterflies == bufferA ? bufferB : bufferA;
+    CoreAndRotations(butterflies, spare, output, length, lengthLog, kSynthesisCore, kSynthesisRotations, true);
 
     if (narrow) {
         for (int i = 0; i < length; ++i) output[i] = Saturate16(int32_t{output[i]} + kSynthesisBias[i]);
