@@ -3,14 +3,8 @@
 // payloads small and large make no allocation through the C++ allocation
 // functions (what the library's own code uses). A host decoding hundreds
 // of streams calls them thousands of times a second.
-//
-// This program replaces the global allocation functions to count calls
-// while a coder call runs; everything goes through malloc and free, so the
-// sanitizers still see every block.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <type_traits>
 #include <vector>
@@ -18,34 +12,7 @@
 #include "VelaAudioCodec.h"
 #include "coders/coder_configs.h"
 #include "coders/coders.h"
-
-namespace {
-
-thread_local bool counting = false;
-thread_local int allocations = 0;
-
-void* Allocate(std::size_t size) noexcept {
-    if (counting) ++allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void* AllocateOrThrow(std::size_t size) {
-    if (void* p = Allocate(size)) return p;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return AllocateOrThrow(size); }
-void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "support/alloc_hook.h"
 
 namespace {
 
@@ -53,6 +20,8 @@ using vela_test::Config;
 using vela_test::DecoderConfigs;
 using vela_test::EncoderConfigs;
 using vela_test::Setting;
+using vela_test::alloc_hook::allocations;
+using vela_test::alloc_hook::counting;
 
 // Payload lengths in bytes: a 20 ms packet, a few blocks or frames, and a
 // large buffer.
