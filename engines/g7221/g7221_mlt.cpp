@@ -100,7 +100,8 @@ void RotationStages(int16_t* inBuffer, int16_t* outBuffer, int16_t* output, int 
 }
 
 // The sum/difference butterflies from the full length down to blocks of
-// ten. The first stage reads input, the others alternate between a and b; pairOp(stage, low, high, outLow, outHigh) writes one pair's outputs.
+// ten. The first stage reads input, the others alternate between a and b;
+// pairOp(stage, low, high, outLow, outHigh) writes one pair's two outputs.
 // Returns the buffer the last stage wrote.
 template <class PairOp>
 int16_t* ButterflyStages(const int16_t* input, int16_t* a, int16_t* b, int length, int lengthLog,
