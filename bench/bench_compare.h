@@ -97,6 +97,15 @@ inline const Payloads* CachedPayloads(const std::string& key, const std::functio
     return (cache[key] = std::move(built)).get();
 }
 
+// packets as one payload, built once under key; null when packets is.
+inline const Payloads* JoinedPayloads(const std::string& key, const Payloads* packets) {
+    if (!packets) return nullptr;
+    return CachedPayloads(key, [packets](Payloads& out) {
+        out = packets->Joined();
+        return true;
+    });
+}
+
 // One pass over a benchmark's input: returns the PCM samples it coded (all
 // channels), or a negative value when a coder failed.
 using Pass = std::function<int64_t()>;

@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -37,6 +38,19 @@ inline const std::vector<int16_t>& Speech(int rate) {
     auto& signal = made[rate];
     if (signal.empty()) signal = vela_tool::SpeechLikeSignal(rate, kSpeechSeconds, 1);
     return signal;
+}
+
+// samples of an 8 kHz test tone: a 140 Hz voice swelling at 3 Hz over a
+// steady 1130 Hz tone (what the engine-against-library comparisons code).
+inline std::vector<int16_t> ModulatedTone(std::size_t samples) {
+    std::vector<int16_t> pcm(samples);
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+        const double t = static_cast<double>(i) / 8000.0;
+        pcm[i] = static_cast<int16_t>(6000.0 * std::sin(2 * 3.14159265 * 140.0 * t) *
+                                      (0.6 + 0.4 * std::sin(2 * 3.14159265 * 3.0 * t)) +
+                                      2000.0 * std::sin(2 * 3.14159265 * 1130.0 * t));
+    }
+    return pcm;
 }
 
 // Steps through a buffer of total items in strides of step, wrapping

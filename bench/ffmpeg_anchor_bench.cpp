@@ -160,11 +160,7 @@ Setup EncodePass(Config config, std::size_t chunk) {
 }
 
 const Payloads* Joined(const std::string& key, const Payloads* packets) {
-    if (!packets) return nullptr;
-    return CachedPayloads(key + "_joined", [packets](Payloads& out) {
-        out = packets->Joined();
-        return true;
-    });
+    return JoinedPayloads(key + "_joined", packets);
 }
 
 void RegisterG711() {

@@ -1,7 +1,6 @@
 // G.729A coders against bcg729 called directly on the same second of speech.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -11,21 +10,13 @@ extern "C" {
 }
 
 #include "adapters/g729a_coders.h"
+#include "bench_signal.h"
 
 namespace {
 
 constexpr int kFrames = 100;  // one second
 
-std::vector<int16_t> Speech() {
-    std::vector<int16_t> pcm(kFrames * vela::kG729FrameSamples);
-    for (std::size_t i = 0; i < pcm.size(); ++i) {
-        const double t = static_cast<double>(i) / 8000.0;
-        pcm[i] = static_cast<int16_t>(6000.0 * std::sin(2 * 3.14159265 * 140.0 * t) *
-                                      (0.6 + 0.4 * std::sin(2 * 3.14159265 * 3.0 * t)) +
-                                      2000.0 * std::sin(2 * 3.14159265 * 1130.0 * t));
-    }
-    return pcm;
-}
+std::vector<int16_t> Speech() { return vela_bench::ModulatedTone(kFrames * vela::kG729FrameSamples); }
 
 std::vector<uint8_t> Frames(const std::vector<int16_t>& pcm) {
     auto* encoder = initBcg729EncoderChannel(0);

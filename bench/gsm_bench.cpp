@@ -3,26 +3,17 @@
 #include <benchmark/benchmark.h>
 #include <gsm.h>
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "adapters/gsm0610_coders.h"
+#include "bench_signal.h"
 
 namespace {
 
 constexpr int kFrames = 50;  // one second
 
-std::vector<int16_t> Speech() {
-    std::vector<int16_t> pcm(kFrames * vela::kGsmFrameSamples);
-    for (std::size_t i = 0; i < pcm.size(); ++i) {
-        const double t = static_cast<double>(i) / 8000.0;
-        pcm[i] = static_cast<int16_t>(6000.0 * std::sin(2 * 3.14159265 * 140.0 * t) *
-                                      (0.6 + 0.4 * std::sin(2 * 3.14159265 * 3.0 * t)) +
-                                      2000.0 * std::sin(2 * 3.14159265 * 1130.0 * t));
-    }
-    return pcm;
-}
+std::vector<int16_t> Speech() { return vela_bench::ModulatedTone(kFrames * vela::kGsmFrameSamples); }
 
 std::vector<uint8_t> Frames(std::vector<int16_t> pcm) {
     gsm encoder = gsm_create();

@@ -91,11 +91,7 @@ Setup DecodePass(std::function<State*()> make, Fn decode, std::function<const Pa
 }
 
 const Payloads* Joined(const std::string& key, const Payloads* packets) {
-    if (!packets) return nullptr;
-    return CachedPayloads(key + "_joined", [packets](Payloads& out) {
-        out = packets->Joined();
-        return true;
-    });
+    return JoinedPayloads(key + "_joined", packets);
 }
 
 void RegisterG711() {

@@ -27,12 +27,8 @@ void RegisterG711() {
                      VelaDecodePass(AUDIO_CODEC_G711, 1, 8000, {{"Type", type}},
                                     [type, large]() -> const Payloads* {
                                         const Payloads* packets = G711Packets(type);
-                                        if (!packets || !large) return packets;
-                                        return CachedPayloads("g711_large_" + std::to_string(type),
-                                                              [packets](Payloads& out) {
-                                                                  out = packets->Joined();
-                                                                  return true;
-                                                              });
+                                        const std::string key = "g711_large_" + std::to_string(type);
+                                        return large ? JoinedPayloads(key, packets) : packets;
                                     },
                                     chunk * 2));
         }
@@ -64,13 +60,9 @@ void RegisterG726() {
                      VelaDecodePass(AUDIO_CODEC_G726, 1, 8000, params,
                                     [=]() -> const Payloads* {
                                         const Payloads* packets = G726Packets(kbps, bigEndian);
-                                        if (!packets || !large) return packets;
-                                        return CachedPayloads(
-                                            "g726_large_" + std::to_string(kbps) + "_" + std::to_string(bigEndian),
-                                            [packets](Payloads& out) {
-                                                out = packets->Joined();
-                                                return true;
-                                            });
+                                        const std::string key =
+                                            "g726_large_" + std::to_string(kbps) + "_" + std::to_string(bigEndian);
+                                        return large ? JoinedPayloads(key, packets) : packets;
                                     },
                                     chunk * 2));
         }
@@ -102,11 +94,7 @@ void RegisterMsAdpcm() {
             const std::string framing = large ? "large" : "block";
             auto input = [=]() -> const Payloads* {
                 const Payloads* blocks = MsBlocks(channels);
-                if (!large) return blocks;
-                return CachedPayloads("ms_large_" + std::to_string(channels), [blocks](Payloads& out) {
-                    out = blocks->Joined();
-                    return true;
-                });
+                return large ? JoinedPayloads("ms_large_" + std::to_string(channels), blocks) : blocks;
             };
             const std::size_t blockPcm = channels == 1 ? 1000 : 976;
             const std::size_t capacity = large ? blockPcm * (MsBlocks(channels)->Count() + 1) : blockPcm;
@@ -129,11 +117,7 @@ void RegisterICanTek() {
                  VelaDecodePass(AUDIO_CODEC_G72X2_ICANTEK, 1, 8000, {},
                                 [large]() -> const Payloads* {
                                     const Payloads* packets = G726Packets(32, 1);
-                                    if (!packets || !large) return packets;
-                                    return CachedPayloads("g726_large_32_1", [packets](Payloads& out) {
-                                        out = packets->Joined();
-                                        return true;
-                                    });
+                                    return large ? JoinedPayloads("g726_large_32_1", packets) : packets;
                                 },
                                 large ? SpeechPcm(8000).size() * 2 : kPacketSamples * 2));
     }
@@ -164,13 +148,9 @@ void RegisterG7221() {
                      VelaDecodePass(AUDIO_CODEC_G7221, 1, 16000, params,
                                     [=]() -> const Payloads* {
                                         const Payloads* frames = G7221Frames(bandwidth, bitrate);
-                                        if (!frames || !large) return frames;
-                                        return CachedPayloads(
-                                            "g7221_large_" + std::to_string(bandwidth) + "_" + std::to_string(bitrate),
-                                            [frames](Payloads& out) {
-                                                out = frames->Joined();
-                                                return true;
-                                            });
+                                        const std::string key =
+                                            "g7221_large_" + std::to_string(bandwidth) + "_" + std::to_string(bitrate);
+                                        return large ? JoinedPayloads(key, frames) : frames;
                                     },
                                     chunk * 2));
         }
@@ -192,11 +172,7 @@ void RegisterAdapters() {
                  VelaDecodePass(AUDIO_CODEC_G729, 1, 8000, {},
                                 [large]() -> const Payloads* {
                                     const Payloads* frames = G729Frames();
-                                    if (!frames || !large) return frames;
-                                    return CachedPayloads("g729_large", [frames](Payloads& out) {
-                                        out = frames->Joined();
-                                        return true;
-                                    });
+                                    return large ? JoinedPayloads("g729_large", frames) : frames;
                                 },
                                 chunk * 2));
     }
