@@ -52,22 +52,20 @@ protected:
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-    ToolRun Tool(const std::vector<std::string>& args) const {
-        std::string command = Quote(VELA_AUDIO_TOOL);
-        for (const auto& a : args) command += " " + Quote(a);
-        command += " >" + Quote(Path("stdout")) + " 2>" + Quote(Path("stderr")) + " </dev/null";
-        const int status = std::system(command.c_str());
-        ToolRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(Path("stdout")), Slurp(Path("stderr"))};
-        return r;
-    }
+    ToolRun Tool(const std::vector<std::string>& args) const { return Run(args, "/dev/null"); }
 
     // The tool with standard input from a file of this folder.
     ToolRun ToolWithInput(const std::vector<std::string>& args, const std::string& input) const {
-        std::string command = Quote(VELA_AUDIO_TOOL);
-        for (const auto& a : args) command += " " + Quote(a);
-        command += " >" + Quote(Path("stdout")) + " 2>" + Quote(Path("stderr")) + " <" + Quote(Path(input));
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(Path("stdout")), Slurp(Path("stderr"))};
+        return Run(args, Path(input));
+    }
+
+    // command, then the options in how, then files in and out of this folder.
+    ToolRun ToolOnFiles(const std::string& command, const std::vector<std::string>& how, const std::string& in,
+                        const std::string& out) const {
+        std::vector<std::string> args = {command};
+        args.insert(args.end(), how.begin(), how.end());
+        args.insert(args.end(), {Path(in), Path(out)});
+        return Tool(args);
     }
 
     void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) const {
@@ -76,6 +74,15 @@ protected:
     }
 
     std::string dir_;
+
+private:
+    ToolRun Run(const std::vector<std::string>& args, const std::string& stdinPath) const {
+        std::string command = Quote(VELA_AUDIO_TOOL);
+        for (const auto& a : args) command += " " + Quote(a);
+        command += " >" + Quote(Path("stdout")) + " 2>" + Quote(Path("stderr")) + " <" + Quote(stdinPath);
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(Path("stdout")), Slurp(Path("stderr"))};
+    }
 };
 
 std::vector<uint8_t> Ramp(std::size_t bytes) {
@@ -197,11 +204,7 @@ TEST_F(VelaAudioCli, DecodesPcmPayloadsIntoWav) {
     WriteBytes("in.raw", input);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how.front() + " " + c.how[1]);
-        std::vector<std::string> args = {"decode"};
-        args.insert(args.end(), c.how.begin(), c.how.end());
-        args.push_back(Path("in.raw"));
-        args.push_back(Path("out.wav"));
-        const ToolRun r = Tool(args);
+        const ToolRun r = ToolOnFiles("decode", c.how, "in.raw", "out.wav");
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const Wav wav = ReadWav(Path("out.wav"));
         EXPECT_EQ(wav.info.samplerate, c.rate);
@@ -297,11 +300,7 @@ TEST_F(VelaAudioCli, DecodesAdpcmVariantsIntoWav) {
         SCOPED_TRACE(c.how.front() + " " + c.how[1]);
         const std::vector<uint8_t> expected = LibraryDecode(c.codec, c.channels, c.blockAlign, input);
         ASSERT_FALSE(expected.empty());
-        std::vector<std::string> args = {"decode"};
-        args.insert(args.end(), c.how.begin(), c.how.end());
-        args.push_back(Path("in.raw"));
-        args.push_back(Path("out.wav"));
-        const ToolRun r = Tool(args);
+        const ToolRun r = ToolOnFiles("decode", c.how, "in.raw", "out.wav");
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const Wav wav = ReadWav(Path("out.wav"));
         EXPECT_EQ(wav.info.samplerate, 8000);
@@ -566,10 +565,7 @@ TEST_F(VelaAudioCli, WavFilesInCodecFormatsDecodeWithoutFlags) {
             payloads.resize(pcm.size() * 2);
             std::memcpy(payloads.data(), pcm.data(), payloads.size());
         } else {
-            std::vector<std::string> args = {"encode"};
-            args.insert(args.end(), c.encode.begin(), c.encode.end());
-            args.insert(args.end(), {Path("in.wav"), Path("coded")});
-            const ToolRun enc = Tool(args);
+            const ToolRun enc = ToolOnFiles("encode", c.encode, "in.wav", "coded");
             ASSERT_EQ(enc.exitCode, 0) << enc.err;
             const std::string coded = Slurp(Path("coded"));
             payloads.assign(coded.begin(), coded.end());
