@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "adapters/guarded_output.h"
+
 namespace vela {
 namespace {
 
@@ -73,8 +75,7 @@ private:
     bool initialised_ = false;
 };
 
-constexpr int kGuard = 64;
-constexpr uint8_t kFill = 0xA5;
+constexpr std::size_t kGuard = 64;
 
 // Decodes one payload into a buffer of the given capacity framed by guard
 // bytes; checks nothing beyond *outBytes (or the capacity) was touched.
@@ -85,19 +86,13 @@ struct DecodeResult {
 };
 
 DecodeResult DecodeGuarded(CAudioDecoderAAC& decoder, const Bytes& payload, int capacity) {
-    Bytes buffer(static_cast<std::size_t>(capacity > 0 ? capacity : 0) + 2 * kGuard, kFill);
-    int outBytes = capacity;
-    const int result =
-        decoder.Decode(payload.data(), static_cast<int>(payload.size()), buffer.data() + kGuard, &outBytes);
-    const int written = outBytes > 0 ? outBytes : 0;
-    for (std::size_t i = 0; i < buffer.size(); ++i) {
-        const bool inside = i >= kGuard && i < kGuard + static_cast<std::size_t>(written);
-        if (!inside && buffer[i] != kFill) {
-            ADD_FAILURE() << "byte " << static_cast<long>(i) - kGuard << " written outside the reported output";
-            break;
-        }
-    }
-    return {result, outBytes, Bytes(buffer.begin() + kGuard, buffer.begin() + kGuard + written)};
+    DecodeResult r{0, capacity, {}};
+    r.pcm = test::CallGuarded(static_cast<std::size_t>(capacity > 0 ? capacity : 0), kGuard, &r.outBytes,
+                              [&](uint8_t* out, int* outBytes) {
+                                  r.result = decoder.Decode(payload.data(), static_cast<int>(payload.size()), out,
+                                                            outBytes);
+                              });
+    return r;
 }
 
 constexpr int kRoom = 8192;  // one frame of 2048 samples in two channels, twice over

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "adapters/guarded_output.h"
 #include "adapters/speech_signal.h"
 
 namespace vela {
@@ -18,8 +19,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr int kFrames = 25;
-constexpr int kGuard = 32;
-constexpr uint8_t kFill = 0xA5;
+constexpr std::size_t kGuard = 32;
 
 struct Mode {
     int32_t bitrate;
@@ -71,17 +71,10 @@ struct Direct {
 
 // One Decode into 320 bytes of room between guard bytes.
 Bytes DecodeGuarded(CAudioDecoderAMR& decoder, const Bytes& payload, int* result, int* outBytes) {
-    Bytes buffer(kAmrFramePcmBytes + 2 * kGuard, kFill);
     *outBytes = -7;
-    *result = decoder.Decode(payload.data(), static_cast<int>(payload.size()), buffer.data() + kGuard, outBytes);
-    const std::size_t written = *outBytes > 0 ? static_cast<std::size_t>(*outBytes) : 0;
-    for (std::size_t i = 0; i < buffer.size(); ++i) {
-        if ((i < kGuard || i >= kGuard + written) && buffer[i] != kFill) {
-            ADD_FAILURE() << "byte " << static_cast<long>(i) - kGuard << " written outside the output";
-            break;
-        }
-    }
-    return Bytes(buffer.begin() + kGuard, buffer.begin() + kGuard + static_cast<long>(written));
+    return test::CallGuarded(kAmrFramePcmBytes, kGuard, outBytes, [&](uint8_t* out, int* n) {
+        *result = decoder.Decode(payload.data(), static_cast<int>(payload.size()), out, n);
+    });
 }
 
 TEST(AmrDecoderTest, HeaderBytesAndSpeechBytesAgreeWithTheEncoder) {

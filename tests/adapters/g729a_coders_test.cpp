@@ -15,14 +15,14 @@ extern "C" {
 #include <bcg729/encoder.h>
 }
 
+#include "adapters/guarded_output.h"
 #include "adapters/speech_signal.h"
 
 namespace vela {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-constexpr int kGuard = 32;
-constexpr uint8_t kFill = 0xA5;
+constexpr std::size_t kGuard = 32;
 
 Bytes PcmBytes(const std::vector<int16_t>& samples) {
     Bytes bytes(samples.size() * 2);
@@ -40,17 +40,10 @@ struct Call {
 // `room` bytes between guard bytes; nothing past *outBytes may change.
 template <class Coder, class Fn>
 Call Guarded(int capacity, int room, Fn fn) {
-    Bytes buffer(static_cast<std::size_t>(room) + 2 * kGuard, kFill);
-    int outBytes = capacity;
-    const int result = fn(buffer.data() + kGuard, &outBytes);
-    const std::size_t written = outBytes > 0 ? static_cast<std::size_t>(outBytes) : 0;
-    for (std::size_t i = 0; i < buffer.size(); ++i) {
-        if ((i < kGuard || i >= kGuard + written) && buffer[i] != kFill) {
-            ADD_FAILURE() << "byte " << static_cast<long>(i) - kGuard << " written outside the output";
-            break;
-        }
-    }
-    return {result, outBytes, Bytes(buffer.begin() + kGuard, buffer.begin() + kGuard + static_cast<long>(written))};
+    Call call{0, capacity, {}};
+    call.out = test::CallGuarded(static_cast<std::size_t>(room), kGuard, &call.outBytes,
+                                 [&](uint8_t* out, int* outBytes) { call.result = fn(out, outBytes); });
+    return call;
 }
 
 Call Encode(CAudioEncoderG729& encoder, const Bytes& pcm, int capacity) {

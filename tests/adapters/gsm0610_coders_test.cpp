@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "adapters/guarded_output.h"
 #include "adapters/speech_signal.h"
 
 namespace vela {
@@ -15,8 +16,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr int kFrames = 25;  // half a second
-constexpr int kGuard = 32;
-constexpr uint8_t kFill = 0xA5;
+constexpr std::size_t kGuard = 32;
 
 struct Direct {
     gsm state = gsm_create();
@@ -33,17 +33,8 @@ Bytes FramePcm(const std::vector<int16_t>& pcm, int frame) {
 // bytes, and checks nothing outside the first *outBytes bytes changed.
 template <class Coder, class Call>
 Bytes Guarded(int room, int* outBytes, Call call) {
-    Bytes buffer(static_cast<std::size_t>(room) + 2 * kGuard, kFill);
     *outBytes = -7;
-    call(buffer.data() + kGuard, outBytes);
-    const std::size_t written = *outBytes > 0 ? static_cast<std::size_t>(*outBytes) : 0;
-    for (std::size_t i = 0; i < buffer.size(); ++i) {
-        if ((i < kGuard || i >= kGuard + written) && buffer[i] != kFill) {
-            ADD_FAILURE() << "byte " << static_cast<long>(i) - kGuard << " written outside the output";
-            break;
-        }
-    }
-    return Bytes(buffer.begin() + kGuard, buffer.begin() + kGuard + static_cast<long>(written));
+    return test::CallGuarded(static_cast<std::size_t>(room), kGuard, outBytes, call);
 }
 
 Bytes Encode(CAudioEncoderGSM0610& encoder, const Bytes& pcm, int* result) {
