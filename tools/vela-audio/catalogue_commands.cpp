@@ -113,12 +113,7 @@ int ListTalkCodecs() {
             if (!taken || encoder->Init() != 1) {
                 announced = "encoder refuses these settings";
             } else {
-                AudioCodecInfo settings;
-                settings.codecType = row.codec;
-                settings.sampleRate = row.sampleRate;
-                settings.channels = row.channels;
-                settings.bitsPerSample = 16;
-                encoder->GetParameters(&settings);
+                const AudioCodecInfo settings = TalkBackRecord(*encoder, row.codec, row.sampleRate, row.channels);
                 int32_t type = 0;
                 announced = AnnouncedPacketType(settings, type) ? HexType(type) : "none";
             }

@@ -104,12 +104,7 @@ RoundTrip Run(const DemoMode& mode, const std::vector<int16_t>& signal, int sign
     }
 
     // Talk-back: announce the format as a host does.
-    AudioCodecInfo settings;
-    settings.codecType = mode.codec;
-    settings.sampleRate = mode.sampleRate;
-    settings.channels = mode.channels;
-    settings.bitsPerSample = 16;
-    encoder->GetParameters(&settings);
+    const AudioCodecInfo settings = TalkBackRecord(*encoder, mode.codec, mode.sampleRate, mode.channels);
     int32_t type = 0;
     if (AnnouncedPacketType(settings, type)) row.packetType = HexType(type);
 

@@ -117,4 +117,14 @@ bool AnnouncedPacketType(const AudioCodecInfo& record, int32_t& type) {
     return true;
 }
 
+AudioCodecInfo TalkBackRecord(CAudioEncoderBase& encoder, int32_t codec, int32_t rate, int32_t channels) {
+    AudioCodecInfo record;
+    record.codecType = codec;
+    record.sampleRate = rate;
+    record.channels = channels;
+    record.bitsPerSample = 16;
+    encoder.GetParameters(&record);
+    return record;
+}
+
 }  // namespace vela_tool

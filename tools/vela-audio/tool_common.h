@@ -65,6 +65,10 @@ struct DecoderDeleter {
 // when it leaves the type untouched.
 bool AnnouncedPacketType(const AudioCodecInfo& record, int32_t& type);
 
+// The record a host announces talk-back with: codec, 16-bit PCM at rate
+// and channels, and the parameters of the (initialised) encoder.
+AudioCodecInfo TalkBackRecord(CAudioEncoderBase& encoder, int32_t codec, int32_t rate, int32_t channels);
+
 }  // namespace vela_tool
 
 #endif  // VELA_TOOLS_TOOL_COMMON_H

@@ -440,12 +440,7 @@ int Encode(const EncodeOptions& o) {
 
     // The talk-back announcement: the host's format plus the encoder's
     // parameters, mapped to a packet type.
-    AudioCodecInfo settings;
-    settings.codecType = codec;
-    settings.sampleRate = wantRate;
-    settings.channels = wantChannels;
-    settings.bitsPerSample = 16;
-    encoder->GetParameters(&settings);
+    const AudioCodecInfo settings = TalkBackRecord(*encoder, codec, wantRate, wantChannels);
 
     EncodeChunk chunk{wantRate / 50 * wantChannels * 2, wantChannels * 2};
     if (profile != nullptr && profile->encodeChunk != nullptr) chunk = profile->encodeChunk(settings);
