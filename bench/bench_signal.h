@@ -1,5 +1,6 @@
 // What the benchmarks share: a minute of speech-like PCM at the codec's
-// rate, and the reporting pattern every codec's benchmark follows.
+// rate, a short test tone for the comparisons with the engine libraries,
+// and the reporting pattern every codec's benchmark follows.
 //
 // The pattern: one benchmark that codes 20 ms payloads (one Encode or
 // Decode call per iteration, walking through the minute) and one that codes
@@ -74,6 +75,15 @@ inline void ReportThroughput(benchmark::State& state, std::size_t bytesPerIterat
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytesPerIteration));
     state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samplesPerIteration),
                                                      benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Samples decoded per iteration as items per second, and as nanoseconds
+// per sample.
+inline void ReportPerSample(benchmark::State& state, std::size_t samplesPerIteration) {
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * samplesPerIteration));
+    state.counters["ns/sample"] =
+        benchmark::Counter(static_cast<double>(samplesPerIteration) * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace vela_bench

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "bench_signal.h"
 #include "ms_adpcm_bench_data.h"
 
 namespace {
@@ -21,10 +22,7 @@ void Run(benchmark::State& state, int blocks) {
         benchmark::ClobberMemory();
     }
     dec->Release();
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * out.size()));
-    state.counters["ns/sample"] =
-        benchmark::Counter(static_cast<double>(out.size()) * 1e-9,
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    vela_bench::ReportPerSample(state, out.size());
 }
 
 void BM_EtroVisionBlock(benchmark::State& state) { Run(state, 1); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "bench_signal.h"
 #include "waveform/g726_engine.h"
 
 namespace {
@@ -40,10 +41,7 @@ void Run(benchmark::State& state, int payloadBytes) {
         pos += static_cast<size_t>(payloadBytes);
     }
     dec->Release();
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * out.size()));
-    state.counters["ns/sample"] =
-        benchmark::Counter(static_cast<double>(out.size()) * 1e-9,
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    vela_bench::ReportPerSample(state, out.size());
 }
 
 void BM_ICanTek20ms(benchmark::State& state) { Run(state, 80); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "bench_signal.h"
 #include "ms_adpcm_bench_data.h"
 
 namespace {
@@ -24,10 +25,7 @@ void Run(benchmark::State& state, int channels, int blocks) {
         benchmark::ClobberMemory();
     }
     dec->Release();
-    const double samples = static_cast<double>(out.size());
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * out.size()));
-    state.counters["ns/sample"] = benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                                         benchmark::Counter::kInvert);
+    vela_bench::ReportPerSample(state, out.size());
 }
 
 // One second at 8 kHz: 16 mono blocks (8000 samples), 33 stereo blocks.
