@@ -8,10 +8,6 @@
 #include <climits>
 #include <cstdint>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VELA_ICANTEK_AVX2 1
-#endif
-
 #include "coders/fixed_point.h"
 #include "waveform/g726_engine.h"
 
@@ -161,13 +157,6 @@ struct LanePredictor {
     }
 };
 
-#if VELA_ICANTEK_AVX2
-bool HasAvx2() noexcept {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
-#endif
-
 template <class Predictor>
 inline int32_t DecodeSample(int32_t code, G721State& s) noexcept {
     const int32_t c = code & 15;
@@ -232,7 +221,7 @@ inline int DecodeGroups(const uint8_t* in, int inBytes, uint8_t* dst, G721State&
     return written;
 }
 
-#if VELA_ICANTEK_AVX2
+#if VELA_G726_AVX2
 // The same loop built for AVX2 (everything inlined into it): the lanes get
 // the wider instruction set's multiply and conversions.
 __attribute__((target("avx2"), flatten)) int DecodeGroupsAvx2(const uint8_t* in, int inBytes, uint8_t* dst,
@@ -275,8 +264,8 @@ int CAudioDecoderG72x2_ICanTek::Decode(const void* in, int inBytes, void* out, i
 
     const auto* src = static_cast<const uint8_t*>(in);
     auto* dst = static_cast<uint8_t*>(out);
-#if VELA_ICANTEK_AVX2
-    const int written = HasAvx2() ? DecodeGroupsAvx2(src, inBytes, dst, state)
+#if VELA_G726_AVX2
+    const int written = g726::HasAvx2() ? DecodeGroupsAvx2(src, inBytes, dst, state)
                                   : DecodeGroups<LanePredictor>(src, inBytes, dst, state);
 #else
     const int written = DecodeGroups<LanePredictor>(src, inBytes, dst, state);

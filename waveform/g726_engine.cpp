@@ -9,9 +9,8 @@
 
 #include <cstddef>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if VELA_G726_AVX2
 #include <immintrin.h>
-#define VELA_G726_AVX2 1
 #endif
 
 #include "coders/fixed_point.h"
@@ -147,8 +146,6 @@ struct Avx2Predictor {
         return {sezi >> 1, (sezi + pole) >> 1, ScaleFactor(s.yl, s.yu, s.ap)};
     }
 };
-
-bool HasAvx2() noexcept { return __builtin_cpu_supports("avx2") != 0; }
 #endif
 
 // Steps U1 to U13.
