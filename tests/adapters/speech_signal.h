@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/snr.h"
+
 namespace vela {
 namespace test {
 
@@ -39,15 +41,11 @@ inline std::vector<int16_t> SpeechLike(std::size_t samples, double rate = 8000.0
 // delayed by lag samples against the reference.
 inline double SnrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& decoded,
                     std::size_t begin, std::size_t end, std::size_t lag = 0) {
-    double signal = 0.0;
-    double noise = 0.0;
-    for (std::size_t i = begin; i < end && i + lag < decoded.size(); ++i) {
-        const double r = reference[i];
-        const double e = r - decoded[i + lag];
-        signal += r * r;
-        noise += e * e;
-    }
-    return 10.0 * std::log10(signal / (noise > 0.0 ? noise : 1e-9));
+    // Only the samples decoded still holds once delayed.
+    const std::size_t held = decoded.size() > lag ? decoded.size() - lag : 0;
+    const std::size_t stop = end < held ? end : held;
+    if (stop <= begin) return vela_test::SnrDb(reference.data(), decoded.data(), 0);  // no samples: -infinity
+    return vela_test::SnrDb(reference.data() + begin, decoded.data() + begin + lag, stop - begin);
 }
 
 // The best SNR over lags 0 to maxLag: for coders whose output trails the

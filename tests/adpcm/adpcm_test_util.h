@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/snr.h"
+
 namespace vela_test {
 
 constexpr uint8_t kGuard = 0xA5;
@@ -29,14 +31,7 @@ inline std::vector<int16_t> LittleEndianSamples(const std::vector<uint8_t>& byte
 
 // Signal-to-noise ratio of decoded against source, in dB.
 inline double SnrDb(const std::vector<int16_t>& source, const int16_t* decoded, size_t count) {
-    double signal = 0;
-    double noise = 0;
-    for (size_t i = 0; i < count; ++i) {
-        signal += double(source[i]) * source[i];
-        const double d = double(source[i]) - decoded[i];
-        noise += d * d;
-    }
-    return 10.0 * std::log10(signal / (noise > 0 ? noise : 1e-9));
+    return SnrDb(source.data(), decoded, count);
 }
 
 // An output buffer of `bytes` bytes with guard bytes after it.

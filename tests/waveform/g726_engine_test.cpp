@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/snr.h"
+
 namespace {
 
 using vela::CG726Decoder;
@@ -160,12 +162,7 @@ TEST(G726Engine, MatchesAConformantCoderAtEveryRate) {
 }
 
 double SnrDb(const std::vector<int16_t>& ref, const std::vector<int16_t>& got) {
-    double sig = 0, err = 0;
-    for (size_t i = 0; i < ref.size(); ++i) {
-        sig += double(ref[i]) * ref[i];
-        err += (double(ref[i]) - got[i]) * (double(ref[i]) - got[i]);
-    }
-    return 10.0 * std::log10(sig / (err > 0 ? err : 1e-9));
+    return vela_test::SnrDb(ref.data(), got.data(), ref.size());
 }
 
 TEST(G726Engine, RoundTripAtEveryRateAndOrder) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "support/snr.h"
 
 namespace vela_test {
 
@@ -33,15 +34,6 @@ inline std::vector<int16_t> SpeechLike(size_t samples, int channel = 0, double l
         s[i] = static_cast<int16_t>(std::lround(v));
     }
     return s;
-}
-
-inline double SnrDb(const int16_t* ref, const int16_t* got, size_t n) {
-    double sig = 0, err = 0;
-    for (size_t i = 0; i < n; ++i) {
-        sig += double(ref[i]) * ref[i];
-        err += (double(ref[i]) - got[i]) * (double(ref[i]) - got[i]);
-    }
-    return 10.0 * std::log10(sig / (err > 0 ? err : 1e-9));
 }
 
 inline std::vector<uint8_t> Bytes(const std::vector<int16_t>& pcm) {
