@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "coders/cpu_features.h"
 #include "coders/fixed_point.h"
 #include "waveform/g726_engine.h"
 
@@ -221,7 +222,7 @@ inline int DecodeGroups(const uint8_t* in, int inBytes, uint8_t* dst, G721State&
     return written;
 }
 
-#if VELA_G726_AVX2
+#if VELA_AVX2_BUILDS
 // The same loop built for AVX2 (everything inlined into it): the lanes get
 // the wider instruction set's multiply and conversions.
 __attribute__((target("avx2"), flatten)) int DecodeGroupsAvx2(const uint8_t* in, int inBytes, uint8_t* dst,
@@ -264,8 +265,8 @@ int CAudioDecoderG72x2_ICanTek::Decode(const void* in, int inBytes, void* out, i
 
     const auto* src = static_cast<const uint8_t*>(in);
     auto* dst = static_cast<uint8_t*>(out);
-#if VELA_G726_AVX2
-    const int written = g726::HasAvx2() ? DecodeGroupsAvx2(src, inBytes, dst, state)
+#if VELA_AVX2_BUILDS
+    const int written = CpuHasAvx2() ? DecodeGroupsAvx2(src, inBytes, dst, state)
                                   : DecodeGroups<LanePredictor>(src, inBytes, dst, state);
 #else
     const int written = DecodeGroups<LanePredictor>(src, inBytes, dst, state);

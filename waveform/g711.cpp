@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "coders/coders.h"
+#include "coders/cpu_features.h"
 #include "coders/fixed_point.h"
 #include "coders/param_names.h"
 
@@ -111,7 +112,7 @@ inline void EncodeLoop(const int16_t* __restrict in, int n, uint8_t* __restrict 
     for (int i = 0; i < n; ++i) out[i] = Law(in[i]);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if VELA_AVX2_BUILDS
 template <uint8_t (*Law)(int32_t)>
 __attribute__((target("avx2"))) void EncodeLoopAvx2(const int16_t* __restrict in, int n,
                                                     uint8_t* __restrict out) noexcept {
@@ -121,8 +122,8 @@ __attribute__((target("avx2"))) void EncodeLoopAvx2(const int16_t* __restrict in
 
 template <uint8_t (*Law)(int32_t)>
 void EncodeAll(const int16_t* in, int n, uint8_t* out) noexcept {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (__builtin_cpu_supports("avx2")) {
+#if VELA_AVX2_BUILDS
+    if (CpuHasAvx2()) {
         EncodeLoopAvx2<Law>(in, n, out);
         return;
     }

@@ -9,11 +9,12 @@
 
 #include <cstddef>
 
-#if VELA_G726_AVX2
+#include "coders/cpu_features.h"
+#include "coders/fixed_point.h"
+
+#if VELA_AVX2_BUILDS
 #include <immintrin.h>
 #endif
-
-#include "coders/fixed_point.h"
 
 namespace vela {
 
@@ -99,7 +100,7 @@ struct ScalarPredictor {
     }
 };
 
-#if VELA_G726_AVX2
+#if VELA_AVX2_BUILDS
 // The eight FMULTs of one estimate side by side, in the lanes
 // a1 a2 b1 .. b6 (the order of the state's fields) against sr1 sr2 dq1 .. dq6.
 // Lane for lane the same operations as FloatMultiply; the bit length comes
@@ -354,7 +355,7 @@ inline int DecodeGroups(const uint8_t* in, int inBytes, int16_t* out, bool bigEn
     return samples;
 }
 
-#if VELA_G726_AVX2
+#if VELA_AVX2_BUILDS
 template <int Bits, int Codes, int GroupBytes>
 __attribute__((target("avx2"), flatten)) int EncodeStreamAvx2(const int16_t* in, int samples, uint8_t* out,
                                                              bool bigEndian, G726State& s) noexcept {
@@ -372,16 +373,16 @@ __attribute__((target("avx2"), flatten)) int DecodeStreamAvx2(const uint8_t* in,
 // estimate; the results are the same bit for bit.
 template <int Bits, int Codes, int GroupBytes>
 int EncodeStream(const int16_t* in, int samples, uint8_t* out, bool bigEndian, G726State& s) noexcept {
-#if VELA_G726_AVX2
-    if (HasAvx2()) return EncodeStreamAvx2<Bits, Codes, GroupBytes>(in, samples, out, bigEndian, s);
+#if VELA_AVX2_BUILDS
+    if (CpuHasAvx2()) return EncodeStreamAvx2<Bits, Codes, GroupBytes>(in, samples, out, bigEndian, s);
 #endif
     return EncodeGroups<Bits, Codes, GroupBytes, ScalarPredictor>(in, samples, out, bigEndian, s);
 }
 
 template <int Bits, int Codes, int GroupBytes>
 int DecodeStream(const uint8_t* in, int inBytes, int16_t* out, bool bigEndian, int shift, G726State& s) noexcept {
-#if VELA_G726_AVX2
-    if (HasAvx2()) return DecodeStreamAvx2<Bits, Codes, GroupBytes>(in, inBytes, out, bigEndian, shift, s);
+#if VELA_AVX2_BUILDS
+    if (CpuHasAvx2()) return DecodeStreamAvx2<Bits, Codes, GroupBytes>(in, inBytes, out, bigEndian, shift, s);
 #endif
     return DecodeGroups<Bits, Codes, GroupBytes, ScalarPredictor>(in, inBytes, out, bigEndian, shift, s);
 }

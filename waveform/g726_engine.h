@@ -171,13 +171,6 @@ int32_t EncodeSample(int16_t sample, int32_t bits, G726State& state) noexcept;
 // state alone.
 int32_t DecodeSample(int32_t code, int32_t bits, G726State& state) noexcept;
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// The G.726 loops (and the 16-bit G.721 form's) have an AVX2 build beside
-// the baseline one, chosen per call by this.
-#define VELA_G726_AVX2 1
-inline bool HasAvx2() noexcept { return __builtin_cpu_supports("avx2") != 0; }
-#endif
-
 }  // namespace g726
 
 // Linear PCM to packed codes.
