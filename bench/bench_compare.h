@@ -97,6 +97,18 @@ inline const Payloads* CachedPayloads(const std::string& key, const std::functio
     return (cache[key] = std::move(built)).get();
 }
 
+// The G.726 rows every implementation is run on (the report pairs them by
+// codec): every rate in the big-endian order, and 32 kbit/s in the
+// little-endian order of RFC 3551.
+struct G726Row {
+    const char* codec;
+    int kbps;
+    int bigEndian;
+};
+constexpr G726Row kG726Rows[] = {
+    {"g726_16", 16, 1}, {"g726_24", 24, 1}, {"g726_32", 32, 1}, {"g726_40", 40, 1}, {"g726_32le", 32, 0},
+};
+
 // packets as one payload, built once under key; null when packets is.
 inline const Payloads* JoinedPayloads(const std::string& key, const Payloads* packets) {
     if (!packets) return nullptr;

@@ -188,12 +188,7 @@ void RegisterG711() {
 // FFmpeg's "g726" is the big-endian packing (first code in the high bits),
 // "g726le" the little-endian one of RFC 3551.
 void RegisterG726() {
-    const struct {
-        const char* codec;
-        int kbps;
-        int bigEndian;
-    } rows[] = {{"g726_16", 16, 1}, {"g726_24", 24, 1}, {"g726_32", 32, 1}, {"g726_40", 40, 1}, {"g726_32le", 32, 0}};
-    for (const auto& row : rows) {
+    for (const auto& row : kG726Rows) {
         const int kbps = row.kbps;
         const int bigEndian = row.bigEndian;
         Config config;

@@ -123,12 +123,7 @@ void RegisterG711() {
 // spandsp's packing "left" puts the first code in the low bits (the order
 // of RFC 3551); "right" puts it in the high bits.
 void RegisterG726() {
-    const struct {
-        const char* codec;
-        int kbps;
-        int bigEndian;
-    } rows[] = {{"g726_16", 16, 1}, {"g726_24", 24, 1}, {"g726_32", 32, 1}, {"g726_40", 40, 1}, {"g726_32le", 32, 0}};
-    for (const auto& row : rows) {
+    for (const auto& row : kG726Rows) {
         const int kbps = row.kbps;
         const int bigEndian = row.bigEndian;
         const int packing = bigEndian ? G726_PACKING_RIGHT : G726_PACKING_LEFT;

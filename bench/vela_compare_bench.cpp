@@ -35,17 +35,6 @@ void RegisterG711() {
     }
 }
 
-// The G.726 rows: every rate in the big-endian order, and 32 kbit/s in the
-// little-endian order of RFC 3551.
-struct G726Row {
-    const char* codec;
-    int kbps;
-    int bigEndian;
-};
-constexpr G726Row kG726Rows[] = {
-    {"g726_16", 16, 1}, {"g726_24", 24, 1}, {"g726_32", 32, 1}, {"g726_40", 40, 1}, {"g726_32le", 32, 0},
-};
-
 void RegisterG726() {
     for (const auto& row : kG726Rows) {
         const auto* pcm = &SpeechPcm(8000);
