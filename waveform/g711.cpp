@@ -5,6 +5,7 @@
 // expansions are two 256-entry tables built from the laws' rules.
 #include "waveform/g711.h"
 
+#include <climits>
 #include <cstring>
 
 #include "coders/coders.h"
@@ -195,7 +196,8 @@ int CAudioDecoderG711::Init(int ch, int bits, int rate) noexcept { return StoreF
 
 int CAudioDecoderG711::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
     if (Type != 0 && Type != 1) return 0;
-    if (outBytes == nullptr || inBytes < 0) return 0;
+    // The PCM byte count must fit *outBytes: above 1 GiB of codes it would not.
+    if (outBytes == nullptr || inBytes < 0 || inBytes > INT_MAX / 2) return 0;
     if (inBytes > 0 && (in == nullptr || out == nullptr)) return 0;
     const auto* codes = static_cast<const uint8_t*>(in);
     auto* pcm = static_cast<int16_t*>(out);

@@ -7,7 +7,9 @@
 // wrapped to 16 bits; only the stored quantized differences are 16-bit.
 #include "waveform/g726_engine.h"
 
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 
 #include "coders/cpu_features.h"
 #include "coders/fixed_point.h"
@@ -456,6 +458,10 @@ int CG726Decoder::Decode(const uint8_t* in, int inBytes, int16_t* out, int* outB
         return 0;
     }
     if (outBytes == nullptr) return 0;
+    // Every started group of `bits` bytes yields 8 samples; refuse a payload
+    // whose PCM byte count would not fit *outBytes.
+    const int64_t bits = bitRate / 8;
+    if (inBytes > 0 && (int64_t{inBytes} + bits - 1) / bits * 8 * 2 > INT_MAX) return 0;
     int samples = 0;
     if (inBytes > 0 && in != nullptr && out != nullptr) {
         const bool be = bigEndian != 0;

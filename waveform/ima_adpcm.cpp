@@ -1,5 +1,6 @@
 #include "waveform/ima_adpcm.h"
 
+#include <climits>
 #include <cstdio>
 
 #include "coders/coders.h"
@@ -197,7 +198,8 @@ int CAudioDecoderIMA_ADPCM::Init(int ch, int bits, int rate) noexcept {
 }
 
 int CAudioDecoderIMA_ADPCM::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
-    if (outBytes == nullptr || inBytes < 0) return 0;
+    // Up to four PCM bytes per code byte: the count must fit *outBytes.
+    if (outBytes == nullptr || inBytes < 0 || inBytes > INT_MAX / 4) return 0;
     if (inBytes > 0 && (in == nullptr || out == nullptr)) return 0;
     const auto* src = static_cast<const uint8_t*>(in);
     auto* pcm = static_cast<int16_t*>(out);
