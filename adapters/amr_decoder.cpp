@@ -4,8 +4,8 @@
 
 #include <opencore-amrnb/interf_dec.h>
 
+#include "base/param_names.h"
 #include "coders/coders.h"
-#include "coders/param_names.h"
 
 namespace vela {
 

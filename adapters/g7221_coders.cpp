@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "base/param_names.h"
 #include "coders/coders.h"
-#include "coders/param_names.h"
 
 namespace vela {
 

@@ -8,8 +8,8 @@ extern "C" {
 #include <bcg729/encoder.h>
 }
 
+#include "base/param_names.h"
 #include "coders/coders.h"
-#include "coders/param_names.h"
 
 namespace vela {
 

@@ -1,13 +1,13 @@
 // EtroVision ADPCM decoding. The tables are those of Microsoft ADPCM
-// (adpcm/ms_adpcm.h); the arithmetic is this format's own.
+// (engines/ms_adpcm/ms_adpcm_block.h); the arithmetic is this format's own.
 #include "adpcm/etrovision_adpcm.h"
 
 #include <climits>
 #include <cstdint>
 
-#include "adpcm/ms_adpcm.h"
+#include "base/fixed_point.h"
 #include "coders/coders.h"
-#include "coders/fixed_point.h"
+#include "engines/ms_adpcm/ms_adpcm_block.h"
 
 namespace vela {
 

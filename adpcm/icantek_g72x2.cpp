@@ -8,8 +8,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "coders/cpu_features.h"
-#include "coders/fixed_point.h"
+#include "base/cpu_features.h"
+#include "base/fixed_point.h"
 #include "waveform/g726_engine.h"
 
 namespace vela {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "adpcm/ms_adpcm.h"
+#include "engines/ms_adpcm/ms_adpcm_block.h"
 
 namespace vela_bench {
 

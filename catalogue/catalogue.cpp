@@ -5,7 +5,7 @@
 #include <iterator>
 #include <new>
 
-#include "coders/param_names.h"
+#include "base/param_names.h"
 
 namespace vela {
 

@@ -1,14 +1,108 @@
-# vela_add_component(<name> <sources>...): one OBJECT library per
-# subsystem, collected into the shared library and the internal archive.
+# The library is built from components, one OBJECT library each, that
+# depend on one another only downward:
+#
+#   base/             fixed-point arithmetic, the CPU switch, parameter names
+#   engines/*         the G.722.1 engine, the Microsoft ADPCM block engine
+#   platform/acm/     the codec manager and its Microsoft ADPCM driver
+#   catalogue/        the packet-type table and codec names
+#   coders/           the coder framework and the PCM coders
+#   waveform/, adpcm/, adapters/   the coders
+#   factory/          the factory tables, which know every coder
+#
+# vela_add_component(<name> <source>... [LINKS <dependency>...])
+#
+# A dependency is another component (by name) or an imported target with a
+# namespace (VelaAudioCodec::faad2): a component sees the include folders
+# of the engines it links and nothing else. The folders of a component are
+# those of its sources; every #include "<folder>/..." in them must name one
+# of its own folders or one of a component it links, directly or through
+# others, or the build stops (cmake/VelaCheckIncludes.cmake).
+set(VELA_WARNING_FLAGS -Wall -Wextra)
+
 function(vela_add_component name)
+  cmake_parse_arguments(arg "" "" "LINKS" ${ARGN})
   set(target VelaAudioCodec_${name})
-  add_library(${target} OBJECT ${ARGN})
+  add_library(${target} OBJECT ${arg_UNPARSED_ARGUMENTS})
   target_include_directories(${target} PRIVATE
     ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR})
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
-  foreach(engine IN LISTS VELA_ENGINE_TARGETS)
-    target_include_directories(${target} PRIVATE
-      $<TARGET_PROPERTY:${engine},INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_options(${target} PRIVATE ${VELA_WARNING_FLAGS})
+
+  set(components "")
+  foreach(dep IN LISTS arg_LINKS)
+    if(dep MATCHES "::")
+      target_link_libraries(${target} PRIVATE ${dep})
+      set_property(GLOBAL APPEND PROPERTY VELA_ENGINE_TARGETS ${dep})
+    else()
+      target_link_libraries(${target} PRIVATE VelaAudioCodec_${dep})
+      list(APPEND components ${dep})
+    endif()
   endforeach()
+
+  set(folders "")
+  foreach(src IN LISTS arg_UNPARSED_ARGUMENTS)
+    get_filename_component(abs ${src} ABSOLUTE)
+    get_filename_component(dir ${abs} DIRECTORY)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${dir})
+    list(APPEND folders ${rel})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+
+  set_property(GLOBAL APPEND PROPERTY VELA_COMPONENTS ${name})
+  set_property(GLOBAL PROPERTY VELA_COMPONENT_${name}_LINKS ${components})
+  set_property(GLOBAL PROPERTY VELA_COMPONENT_${name}_FOLDERS ${folders})
   set_property(GLOBAL APPEND PROPERTY VELA_OBJECT_LIBS ${target})
+endfunction()
+
+# The folders of a component and of everything below it.
+function(vela_component_reach name out)
+  set(seen "")
+  set(queue ${name})
+  while(queue)
+    list(POP_FRONT queue current)
+    if(current IN_LIST seen)
+      continue()
+    endif()
+    get_property(known GLOBAL PROPERTY VELA_COMPONENTS)
+    if(NOT current IN_LIST known)
+      message(FATAL_ERROR "component ${name} links ${current}, which is no component")
+    endif()
+    list(APPEND seen ${current})
+    get_property(links GLOBAL PROPERTY VELA_COMPONENT_${current}_LINKS)
+    list(APPEND queue ${links})
+  endwhile()
+  set(folders "")
+  foreach(c IN LISTS seen)
+    get_property(f GLOBAL PROPERTY VELA_COMPONENT_${c}_FOLDERS)
+    list(APPEND folders ${f})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  set(${out} ${folders} PARENT_SCOPE)
+endfunction()
+
+# Called once every component exists: gives each one a build step that
+# checks its #include lines against what it links.
+function(vela_check_layering)
+  get_property(components GLOBAL PROPERTY VELA_COMPONENTS)
+  foreach(name IN LISTS components)
+    vela_component_reach(${name} allowed)
+    get_property(own GLOBAL PROPERTY VELA_COMPONENT_${name}_FOLDERS)
+    set(files "")
+    foreach(folder IN LISTS own)
+      file(GLOB found CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+      list(APPEND files ${found})
+    endforeach()
+    set(stamp ${PROJECT_BINARY_DIR}/layering/${name}.checked)
+    string(REPLACE ";" "," allowed_arg "${allowed}")
+    string(REPLACE ";" "," files_arg "${files}")
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -DCOMPONENT=${name} "-DALLOWED=${allowed_arg}"
+              "-DFILES=${files_arg}" -DSTAMP=${stamp}
+              -P ${PROJECT_SOURCE_DIR}/cmake/VelaCheckIncludes.cmake
+      DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/VelaCheckIncludes.cmake
+      COMMENT "Checking the includes of component ${name}"
+      VERBATIM)
+    add_custom_target(VelaAudioCodec_${name}_layering DEPENDS ${stamp})
+    add_dependencies(VelaAudioCodec_${name} VelaAudioCodec_${name}_layering)
+  endforeach()
 endfunction()

@@ -1,5 +1,6 @@
-// The coder framework: what every concrete coder shares, and the two
-// factory tables. The interfaces themselves are public (VelaAudioCodec.h).
+// The coder framework: what every concrete coder shares. The interfaces
+// themselves are public (VelaAudioCodec.h); the factory tables that build
+// the coders sit above every coder, in factory/factory.h.
 #ifndef VELA_CODERS_CODERS_H
 #define VELA_CODERS_CODERS_H
 
@@ -35,30 +36,6 @@ inline int SharedDecoderInit(CAudioDecoderBase& decoder, int channels, int bitsP
                              int sampleRate) noexcept {
     return decoder.StoreFormat(channels, bitsPerSample, sampleRate);
 }
-
-// A factory row: the codec value and the function that builds its coder
-// (null when memory runs out). Walked by the factories, the tests and the
-// fuzzers alike.
-struct EncoderFactoryRow {
-    AudioCodecEnum codec;
-    CAudioEncoderBase* (*make)(AudioCodecEnum codec) noexcept;
-};
-struct DecoderFactoryRow {
-    AudioCodecEnum codec;
-    CAudioDecoderBase* (*make)(AudioCodecEnum codec) noexcept;
-};
-
-struct EncoderFactoryTable {
-    const EncoderFactoryRow* rows;
-    std::size_t count;
-};
-struct DecoderFactoryTable {
-    const DecoderFactoryRow* rows;
-    std::size_t count;
-};
-
-EncoderFactoryTable EncoderFactory() noexcept;
-DecoderFactoryTable DecoderFactory() noexcept;
 
 // The two process-wide G.729 locks, guarding the single-holder flags of
 // the engine's one encoder state and one decoder state. They are constant-

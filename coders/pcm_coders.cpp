@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/param_names.h"
 #include "coders/coders.h"
-#include "coders/param_names.h"
 
 namespace vela {
 

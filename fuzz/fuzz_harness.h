@@ -36,6 +36,7 @@
 
 #include "VelaAudioCodec.h"
 #include "coders/coders.h"
+#include "factory/factory.h"
 
 namespace vela {
 namespace fuzz {

@@ -8,10 +8,10 @@
 #include <climits>
 #include <cstring>
 
+#include "base/cpu_features.h"
+#include "base/fixed_point.h"
+#include "base/param_names.h"
 #include "coders/coders.h"
-#include "coders/cpu_features.h"
-#include "coders/fixed_point.h"
-#include "coders/param_names.h"
 
 namespace vela {
 

@@ -1,7 +1,7 @@
 #include "waveform/g726_coders.h"
 
+#include "base/param_names.h"
 #include "coders/coders.h"
-#include "coders/param_names.h"
 
 namespace vela {
 

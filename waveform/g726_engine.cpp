@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "coders/cpu_features.h"
-#include "coders/fixed_point.h"
+#include "base/cpu_features.h"
+#include "base/fixed_point.h"
 
 #if VELA_AVX2_BUILDS
 #include <immintrin.h>

@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "base/param_names.h"
 #include "coders/coders.h"
-#include "coders/param_names.h"
 
 namespace vela {
 

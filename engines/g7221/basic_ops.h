@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "coders/fixed_point.h"
+#include "base/fixed_point.h"
 
 namespace vela {
 namespace g7221 {

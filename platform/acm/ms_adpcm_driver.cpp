@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "adpcm/ms_adpcm.h"
+#include "engines/ms_adpcm/ms_adpcm_block.h"
 
 namespace vela {
 

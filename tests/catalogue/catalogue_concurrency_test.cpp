@@ -10,6 +10,7 @@
 #include "VelaAudioCodec.h"
 #include "catalogue/catalogue.h"
 #include "coders/coders.h"
+#include "factory/factory.h"
 
 namespace {
 

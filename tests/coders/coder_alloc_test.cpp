@@ -12,6 +12,7 @@
 #include "VelaAudioCodec.h"
 #include "coders/coder_configs.h"
 #include "coders/coders.h"
+#include "factory/factory.h"
 #include "support/alloc_hook.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "VelaAudioCodec.h"
 #include "coders/coder_configs.h"
 #include "coders/coders.h"
+#include "factory/factory.h"
 #include "fuzz/fuzz_harness.h"
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include "VelaAudioCodec.h"
 #include "coders/coders.h"
+#include "factory/factory.h"
 #include "coders/coder_configs.h"
 #include "fuzz/fuzz_harness.h"
 

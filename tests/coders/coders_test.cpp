@@ -1,4 +1,5 @@
 #include "coders/coders.h"
+#include "factory/factory.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
-#include "coders/param_names.h"
+#include "base/param_names.h"
 #include "engines/g7221/g7221_engine.h"
 
 namespace {

@@ -1,4 +1,6 @@
 // The two factory tables. Adding a codec is one row here plus its files.
+#include "factory/factory.h"
+
 #include <iterator>
 #include <new>
 
@@ -11,7 +13,6 @@
 #include "adpcm/etrovision_adpcm.h"
 #include "adpcm/icantek_g72x2.h"
 #include "adpcm/ms_adpcm.h"
-#include "coders/coders.h"
 #include "coders/pcm_coders.h"
 #include "waveform/g711.h"
 #include "waveform/g726_coders.h"

@@ -1,7 +1,7 @@
 // Fixed-point helpers shared by the library's own codecs. Each is a
 // constexpr function whose name states the width it works in.
-#ifndef VELA_CODERS_FIXED_POINT_H
-#define VELA_CODERS_FIXED_POINT_H
+#ifndef VELA_BASE_FIXED_POINT_H
+#define VELA_BASE_FIXED_POINT_H
 
 #include <cstdint>
 
@@ -52,4 +52,4 @@ constexpr int32_t ShiftRight32(int32_t x, int shift) noexcept { return x >> shif
 
 }  // namespace vela
 
-#endif  // VELA_CODERS_FIXED_POINT_H
+#endif  // VELA_BASE_FIXED_POINT_H

@@ -1,7 +1,7 @@
 // Parameter names as each coder spells them, and the two ways names are
 // matched: exactly, or ignoring ASCII letter case.
-#ifndef VELA_CODERS_PARAM_NAMES_H
-#define VELA_CODERS_PARAM_NAMES_H
+#ifndef VELA_BASE_PARAM_NAMES_H
+#define VELA_BASE_PARAM_NAMES_H
 
 namespace vela {
 namespace param {
@@ -31,4 +31,4 @@ bool NameEqualsIgnoreCase(const char* name, const char* expected) noexcept;
 
 }  // namespace vela
 
-#endif  // VELA_CODERS_PARAM_NAMES_H
+#endif  // VELA_BASE_PARAM_NAMES_H

@@ -1,4 +1,4 @@
-#include "coders/param_names.h"
+#include "base/param_names.h"
 
 #include <cstring>
 

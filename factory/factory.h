@@ -1,0 +1,39 @@
+// The two factory tables: the top of the library, which knows every coder.
+// CreateAudioEncoder and CreateAudioDecoder walk them, and so do the tests
+// and the fuzzers.
+#ifndef VELA_FACTORY_FACTORY_H
+#define VELA_FACTORY_FACTORY_H
+
+#include <cstddef>
+
+#include "VelaAudioCodec.h"
+
+namespace vela {
+
+// A factory row: the codec value and the function that builds its coder
+// (null when memory runs out). Walked by the factories, the tests and the
+// fuzzers alike.
+struct EncoderFactoryRow {
+    AudioCodecEnum codec;
+    CAudioEncoderBase* (*make)(AudioCodecEnum codec) noexcept;
+};
+struct DecoderFactoryRow {
+    AudioCodecEnum codec;
+    CAudioDecoderBase* (*make)(AudioCodecEnum codec) noexcept;
+};
+
+struct EncoderFactoryTable {
+    const EncoderFactoryRow* rows;
+    std::size_t count;
+};
+struct DecoderFactoryTable {
+    const DecoderFactoryRow* rows;
+    std::size_t count;
+};
+
+EncoderFactoryTable EncoderFactory() noexcept;
+DecoderFactoryTable DecoderFactory() noexcept;
+
+}  // namespace vela
+
+#endif  // VELA_FACTORY_FACTORY_H
