@@ -10,6 +10,8 @@ SANITIZE_DIR := $(BUILD)/asan
 TSAN_DIR     := $(BUILD)/tsan
 BENCH_DIR    := $(BUILD)/bench
 FUZZ_DIR     := $(BUILD)/fuzz
+AARCH64_DIR  := $(BUILD)/aarch64
+AARCH64_TOOLCHAIN := $(CURDIR)/cmake/toolchains/aarch64-linux-gnu.cmake
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= 1
 FUZZ_TARGETS ?=
@@ -21,6 +23,7 @@ BENCH_MIN_TIME    ?= 0.1
 BENCH_FILTER      ?= .
 
 .PHONY: all deps release demo test test-release test-sanitize tsan bench fuzz fuzz-build fuzz-smoke install clean
+.PHONY: test-aarch64 test-aarch64-sanitize
 
 all: release
 
@@ -48,7 +51,33 @@ tsan: deps
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L concurrency
 
-test: test-release test-sanitize tsan fuzz-smoke
+# aarch64: the library, the tool and every test cross built (Release) and
+# run under qemu-user, fuzz replays, CLI and installed-package tests included.
+test-aarch64:
+	./scripts/install-cross-deps.sh arm64 tool
+	cmake -S . -B $(AARCH64_DIR) -DCMAKE_TOOLCHAIN_FILE=$(AARCH64_TOOLCHAIN) \
+	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake --build $(AARCH64_DIR) -j $(JOBS)
+	cd $(AARCH64_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The sanitizer builds under qemu-user: ASan and UBSan with leak detection
+# off (LeakSanitizer does not work under qemu), then the concurrency tests
+# under ThreadSanitizer, whose fixed memory layout needs qemu started with
+# address randomisation off (setarch -R).
+test-aarch64-sanitize:
+	./scripts/install-cross-deps.sh arm64 sanitize
+	cmake -S . -B $(AARCH64_DIR)-asan -DCMAKE_TOOLCHAIN_FILE=$(AARCH64_TOOLCHAIN) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELA_SANITIZE=address,undefined -DVELA_BUILD_TOOLS=OFF $(CMAKE_ARGS)
+	cmake --build $(AARCH64_DIR)-asan -j $(JOBS)
+	cd $(AARCH64_DIR)-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(AARCH64_DIR)-tsan -DCMAKE_TOOLCHAIN_FILE=$(AARCH64_TOOLCHAIN) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELA_SANITIZE=thread -DVELA_BUILD_TOOLS=OFF \
+	  "-DCMAKE_CROSSCOMPILING_EMULATOR=setarch;x86_64;-R;qemu-aarch64;-L;/" $(CMAKE_ARGS)
+	cmake --build $(AARCH64_DIR)-tsan -j $(JOBS)
+	cd $(AARCH64_DIR)-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L concurrency
+
+test: test-release test-sanitize tsan fuzz-smoke test-aarch64
 
 # Runs every benchmark, then prints the comparison table of the library
 # against the anchors (bench/report.py; also kept in $(BENCH_DIR)/report.txt).

@@ -3,7 +3,9 @@
 # pkg-config gives for velaaudiocodec. Both programs must run and succeed.
 #
 # Variables: BUILD_DIR, WORK_DIR, SOURCE_DIR (the consumer), LIBDIR,
-# CXX, PKG_CONFIG, SANITIZE, SHARED.
+# CXX, PKG_CONFIG, SANITIZE, SHARED, and for a cross build TOOLCHAIN (the
+# toolchain file) and EMULATOR (the launcher of its programs, "|" between
+# the words).
 
 cmake_policy(VERSION 3.16)
 
@@ -28,6 +30,12 @@ foreach(file include/VelaAudioCodec.h ${LIBDIR}/pkgconfig/velaaudiocodec.pc
   endif()
 endforeach()
 
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+set(toolchain "")
+if(TOOLCHAIN)
+  set(toolchain "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
+endif()
+
 set(flags "")
 if(SANITIZE)
   set(flags "-fsanitize=${SANITIZE}")
@@ -35,10 +43,10 @@ endif()
 
 # CMake package.
 run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/cmake-consumer"
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
+    ${toolchain} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
     -DCMAKE_CXX_FLAGS=${flags} -DCMAKE_EXE_LINKER_FLAGS=${flags})
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-consumer")
-run("${WORK_DIR}/cmake-consumer/consumer")
+run(${emulator} "${WORK_DIR}/cmake-consumer/consumer")
 message(STATUS "find_package consumer: ${run_output}")
 
 # pkg-config.
@@ -62,5 +70,5 @@ endif()
 separate_arguments(extra UNIX_COMMAND "${flags}")
 run(${CXX} -std=c++17 ${extra} "${SOURCE_DIR}/consumer.cpp" -o "${WORK_DIR}/pkgconfig-consumer"
     ${pc_flags} "-Wl,-rpath,${prefix}/${LIBDIR}")
-run("${WORK_DIR}/pkgconfig-consumer")
+run(${emulator} "${WORK_DIR}/pkgconfig-consumer")
 message(STATUS "pkg-config consumer: ${run_output}")

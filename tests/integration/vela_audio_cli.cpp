@@ -42,6 +42,10 @@ std::string Quote(const std::string& arg) {
     return q + "'";
 }
 
+// The tool as a shell word, behind the emulator a cross build runs its
+// programs through (VELA_TOOL_LAUNCHER is empty for a native build).
+std::string ToolCommand() { return VELA_TOOL_LAUNCHER + Quote(VELA_AUDIO_TOOL); }
+
 class VelaAudioCli : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -77,7 +81,7 @@ protected:
 
 private:
     ToolRun Run(const std::vector<std::string>& args, const std::string& stdinPath) const {
-        std::string command = Quote(VELA_AUDIO_TOOL);
+        std::string command = ToolCommand();
         for (const auto& a : args) command += " " + Quote(a);
         command += " >" + Quote(Path("stdout")) + " 2>" + Quote(Path("stderr")) + " <" + Quote(stdinPath);
         const int status = std::system(command.c_str());
@@ -663,7 +667,7 @@ TEST_F(VelaAudioCli, PipesCarryPayloadsInAndPcmOut) {
     // Redirected to a file, the output could be rewound: the sizes are real.
     EXPECT_EQ(ReadWav(Path("stdout")).raw, payloads);
     // Through a real pipe the sizes can't be filled in: they say "to the end".
-    const std::string piped = Quote(VELA_AUDIO_TOOL) + " decode --quiet --packet-type 0x1001 - - <" + Quote(Path("in.raw")) +
+    const std::string piped = ToolCommand() + " decode --quiet --packet-type 0x1001 - - <" + Quote(Path("in.raw")) +
                               " | cat >" + Quote(Path("piped.wav"));
     ASSERT_EQ(std::system(piped.c_str()), 0);
     const std::string pipedWav = Slurp(Path("piped.wav"));
