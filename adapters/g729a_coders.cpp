@@ -1,7 +1,6 @@
 #include "adapters/g729a_coders.h"
 
 #include <cstring>
-#include <mutex>
 
 extern "C" {
 #include <bcg729/decoder.h>
@@ -10,14 +9,19 @@ extern "C" {
 
 #include "base/param_names.h"
 #include "coders/coders.h"
+#include "platform/critical_section.h"
 
 namespace vela {
 
 namespace {
 
-// The single-holder flags; each is read and written only under its side's
-// lock.
+// The process-wide single-holder state of each side: a flag read and
+// written only under its side's lock. The locks are static objects, so they
+// are created while the library loads, before any export can run, and
+// deleted when it unloads.
+CriticalSection g729EncoderLock;
 int32_t g729EncoderInUse = 0;
+CriticalSection g729DecoderLock;
 int32_t g729DecoderInUse = 0;
 
 }  // namespace
@@ -30,26 +34,29 @@ void Bcg729DecoderCloser::operator()(bcg729DecoderChannelContextStruct* context)
     closeBcg729DecoderChannel(context);
 }
 
+CriticalSection& G729EncoderLock() noexcept { return g729EncoderLock; }
+CriticalSection& G729DecoderLock() noexcept { return g729DecoderLock; }
+
 bool G729EncoderHeld() noexcept {
-    std::lock_guard<std::mutex> lock(G729EncoderLock());
+    CriticalSectionGuard guard(g729EncoderLock);
     return g729EncoderInUse != 0;
 }
 
 bool G729DecoderHeld() noexcept {
-    std::lock_guard<std::mutex> lock(G729DecoderLock());
+    CriticalSectionGuard guard(g729DecoderLock);
     return g729DecoderInUse != 0;
 }
 
 void CAudioEncoderG729::Release() noexcept {
     // The destruction runs under the lock too, so a concurrent Init sees
     // the side free only once the holder is gone.
-    std::lock_guard<std::mutex> lock(G729EncoderLock());
+    CriticalSectionGuard guard(g729EncoderLock);
     if (holdsEngine()) g729EncoderInUse = 0;
     delete this;
 }
 
 int CAudioEncoderG729::Init() noexcept {
-    std::lock_guard<std::mutex> lock(G729EncoderLock());
+    CriticalSectionGuard guard(g729EncoderLock);
     if (g729EncoderInUse != 0) return 0;
     context_.reset(initBcg729EncoderChannel(0));  // 0: no VAD, every frame 10 bytes
     if (context_ == nullptr) return 0;
@@ -83,13 +90,13 @@ int CAudioEncoderG729::Encode(const void* in, int inBytes, void* out, int* outBy
 }
 
 void CAudioDecoderG729::Release() noexcept {
-    std::lock_guard<std::mutex> lock(G729DecoderLock());
+    CriticalSectionGuard guard(g729DecoderLock);
     if (holdsEngine()) g729DecoderInUse = 0;
     delete this;
 }
 
 int CAudioDecoderG729::Init(int channels, int bitsPerSample, int sampleRate) noexcept {
-    std::lock_guard<std::mutex> lock(G729DecoderLock());
+    CriticalSectionGuard guard(g729DecoderLock);
     if (g729DecoderInUse != 0) return 0;
     StoreFormat(channels, bitsPerSample, sampleRate);
     if (channels != 1 || bitsPerSample != 16 || sampleRate != 8000) return 0;

@@ -30,6 +30,13 @@ struct Bcg729DecoderCloser {
     void operator()(bcg729DecoderChannelContextStruct_struct* context) const noexcept;
 };
 
+class CriticalSection;
+
+// The two process-wide locks, one per side, each guarding its side's
+// single-holder flag. Neither operation takes both.
+CriticalSection& G729EncoderLock() noexcept;
+CriticalSection& G729DecoderLock() noexcept;
+
 // Whether an encoder / a decoder holds the process's G.729 engine state now
 // (read under the side's lock).
 bool G729EncoderHeld() noexcept;

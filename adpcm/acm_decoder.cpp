@@ -10,8 +10,8 @@ namespace {
 constexpr char kDriverShortName[] = "MS-ADPCM";
 
 // Enumeration callback results.
-constexpr int kContinue = 1;
-constexpr int kStop = 0;
+constexpr AcmEnumResult kContinue = 1;
+constexpr AcmEnumResult kStop = 0;
 
 // A format record is the 18-byte part plus at most 65535 extra bytes, so a
 // larger size reported by a driver is not worth allocating.
@@ -35,7 +35,7 @@ void CAudioDecoderACM::Release() noexcept {
 
 int CAudioDecoderACM::Init(int channels, int bitsPerSample, int sampleRate) noexcept {
     {
-        std::lock_guard<std::recursive_mutex> guard(lock);
+        CriticalSectionGuard guard(lock);
         // Only a completed set-up (one with a stream) counts as "the same
         // format": a failed one is tried again.
         if (stream != nullptr && dstFormat != nullptr && int{dstFormat->nChannels} == channels &&
@@ -51,7 +51,7 @@ int CAudioDecoderACM::Init(int channels, int bitsPerSample, int sampleRate) noex
 }
 
 int CAudioDecoderACM::FindDriver(int channels, int sampleRate, int bitsPerSample) noexcept {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    CriticalSectionGuard guard(lock);
     dstFormat.reset(new (std::nothrow) WAVEFORMATEX{});
     if (dstFormat == nullptr) return 0;
     WAVEFORMATEX& f = *dstFormat;
@@ -66,19 +66,22 @@ int CAudioDecoderACM::FindDriver(int channels, int sampleRate, int bitsPerSample
     return driver != nullptr ? 1 : 0;
 }
 
-int CAudioDecoderACM::DriverEnumCallback(HACMDRIVERID id, uintptr_t instance, uint32_t /*support*/) noexcept {
+AcmEnumResult VELA_ACM_CALLBACK CAudioDecoderACM::DriverEnumCallback(HACMDRIVERID id, AcmInstance instance,
+                                                                    AcmFlags /*support*/) noexcept {
     return reinterpret_cast<CAudioDecoderACM*>(instance)->TryDriver(id);
 }
 
-int CAudioDecoderACM::FormatEnumCallback(HACMDRIVERID /*id*/, ACMFORMATDETAILSA* /*details*/,
-                                         uintptr_t /*instance*/, uint32_t /*support*/) noexcept {
+AcmEnumResult VELA_ACM_CALLBACK CAudioDecoderACM::FormatEnumCallback(HACMDRIVERID /*id*/,
+                                                                    ACMFORMATDETAILSA* /*details*/,
+                                                                    AcmInstance /*instance*/,
+                                                                    AcmFlags /*support*/) noexcept {
     // The enumeration has written the format into srcFormat; the first
     // one is the one kept.
     return kStop;
 }
 
 int CAudioDecoderACM::TryDriver(HACMDRIVERID id) noexcept {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    CriticalSectionGuard guard(lock);
     ACMDRIVERDETAILSA details{};
     details.cbStruct = sizeof details;
     if (acmDriverDetailsA(id, &details, 0) != MMSYSERR_NOERROR) return kContinue;
@@ -89,7 +92,7 @@ int CAudioDecoderACM::TryDriver(HACMDRIVERID id) noexcept {
     }
 
     uint32_t size = 0;
-    if (acmMetrics(driver, ACM_METRIC_MAX_SIZE_FORMAT, &size) != MMSYSERR_NOERROR) size = 0;
+    if (acmMetrics(reinterpret_cast<HACMOBJ>(driver), ACM_METRIC_MAX_SIZE_FORMAT, &size) != MMSYSERR_NOERROR) size = 0;
     if (size < sizeof(WAVEFORMATEX)) size = sizeof(WAVEFORMATEX);
     if (size > kLargestFormatBytes) size = kLargestFormatBytes;
     srcFormat.reset(new (std::nothrow) uint8_t[size]);
@@ -120,9 +123,9 @@ int CAudioDecoderACM::TryDriver(HACMDRIVERID id) noexcept {
 }
 
 int CAudioDecoderACM::OpenStream() noexcept {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    CriticalSectionGuard guard(lock);
     if (driver == nullptr || srcFormat == nullptr || dstFormat == nullptr) return 0;
-    if (acmStreamOpen(&stream, driver, reinterpret_cast<const WAVEFORMATEX*>(srcFormat.get()), dstFormat.get(),
+    if (acmStreamOpen(&stream, driver, reinterpret_cast<WAVEFORMATEX*>(srcFormat.get()), dstFormat.get(),
                       nullptr, 0, 0, 0) != MMSYSERR_NOERROR) {
         stream = nullptr;
         return 0;
@@ -131,7 +134,7 @@ int CAudioDecoderACM::OpenStream() noexcept {
 }
 
 int CAudioDecoderACM::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    CriticalSectionGuard guard(lock);
     if (stream == nullptr || outBytes == nullptr) return 0;
     const int capacity = *outBytes;
     if (inBytes < 0 || capacity < 0) return 0;
@@ -156,7 +159,7 @@ int CAudioDecoderACM::Decode(const void* in, int inBytes, void* out, int* outByt
 }
 
 int CAudioDecoderACM::ReleaseResources() noexcept {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    CriticalSectionGuard guard(lock);
     if (stream != nullptr) {
         acmStreamClose(stream, 0);
         stream = nullptr;

@@ -8,10 +8,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "VelaAudioCodec.h"
 #include "platform/acm/acm.h"
+#include "platform/critical_section.h"
 
 namespace vela {
 
@@ -49,11 +49,12 @@ private:
     int OpenStream() noexcept;
     // Called once per installed driver; 0 ends the enumeration.
     int TryDriver(HACMDRIVERID id) noexcept;
-    static int DriverEnumCallback(HACMDRIVERID id, uintptr_t instance, uint32_t support) noexcept;
-    static int FormatEnumCallback(HACMDRIVERID id, ACMFORMATDETAILSA* details, uintptr_t instance,
-                                  uint32_t support) noexcept;
+    static AcmEnumResult VELA_ACM_CALLBACK DriverEnumCallback(HACMDRIVERID id, AcmInstance instance,
+                                                              AcmFlags support) noexcept;
+    static AcmEnumResult VELA_ACM_CALLBACK FormatEnumCallback(HACMDRIVERID id, ACMFORMATDETAILSA* details,
+                                                              AcmInstance instance, AcmFlags support) noexcept;
 
-    std::recursive_mutex lock;
+    CriticalSection lock;
 };
 
 }  // namespace vela

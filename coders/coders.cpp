@@ -5,14 +5,6 @@
 
 namespace vela {
 
-namespace {
-std::mutex g729EncoderLock;
-std::mutex g729DecoderLock;
-}  // namespace
-
-std::mutex& G729EncoderLock() noexcept { return g729EncoderLock; }
-std::mutex& G729DecoderLock() noexcept { return g729DecoderLock; }
-
 int ExportParameters(AudioCodecInfo* info, const ParamValue* params, int count) noexcept {
     if (info == nullptr) return 0;
     delete[] info->params;

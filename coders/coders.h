@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 #include "VelaAudioCodec.h"
 
@@ -36,13 +35,6 @@ inline int SharedDecoderInit(CAudioDecoderBase& decoder, int channels, int bitsP
                              int sampleRate) noexcept {
     return decoder.StoreFormat(channels, bitsPerSample, sampleRate);
 }
-
-// The two process-wide G.729 locks, guarding the single-holder flags of
-// the engine's one encoder state and one decoder state. They are constant-
-// initialised objects, so they exist before any export can run and outlive
-// every call.
-std::mutex& G729EncoderLock() noexcept;
-std::mutex& G729DecoderLock() noexcept;
 
 }  // namespace vela
 

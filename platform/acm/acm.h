@@ -1,3 +1,32 @@
+// The audio compression manager the ACM decoder relies on, in one of two
+// forms behind the same names. On Windows it is the system's Audio
+// Compression Manager (msacm32) with its own records, constants and result
+// codes, and only the few names below are added. On Linux it is the
+// library's own small manager, declared in the rest of this file.
+//
+// The enumeration callbacks' result, instance and flags types differ
+// between the two forms; AcmEnumResult, AcmInstance and AcmFlags name them
+// and VELA_ACM_CALLBACK gives the calling convention.
+#ifndef VELA_PLATFORM_ACM_ACM_H
+#define VELA_PLATFORM_ACM_ACM_H
+
+#if defined(_WIN32)
+
+#include <windows.h>
+#include <mmsystem.h>
+#include <mmreg.h>
+#include <msacm.h>
+
+#define VELA_ACM_CALLBACK CALLBACK
+
+namespace vela {
+using AcmEnumResult = BOOL;
+using AcmInstance = DWORD_PTR;
+using AcmFlags = DWORD;
+}  // namespace vela
+
+#else  // the library's own manager
+
 // A small audio compression manager: a registry of codec drivers, format
 // enumeration and synchronous conversion streams, with the operations, records
 // and result codes of the Windows Audio Compression Manager that the ACM
@@ -7,8 +36,6 @@
 // platform's sizeof of the record (the 32-bit Windows sizes 920, 152 and 84
 // do not apply). Every operation returns 0 on success and one of the error
 // codes below otherwise; callbacks run in the calling thread.
-#ifndef VELA_PLATFORM_ACM_ACM_H
-#define VELA_PLATFORM_ACM_ACM_H
 
 #include <cstddef>
 #include <cstdint>
@@ -111,10 +138,16 @@ struct ACMSTREAMHEADER {
     uint32_t dwReservedDriver[sizeof(void*) == 8 ? 15 : 10];
 };
 
+#define VELA_ACM_CALLBACK
+
+using AcmEnumResult = int;
+using AcmInstance = uintptr_t;
+using AcmFlags = uint32_t;
+
 // Enumeration callbacks: nonzero goes on to the next item, 0 stops.
-using ACMDRIVERENUMCB = int (*)(HACMDRIVERID hadid, uintptr_t dwInstance, uint32_t fdwSupport);
-using ACMFORMATENUMCBA = int (*)(HACMDRIVERID hadid, ACMFORMATDETAILSA* pafd, uintptr_t dwInstance,
-                                 uint32_t fdwSupport);
+using ACMDRIVERENUMCB = AcmEnumResult (*)(HACMDRIVERID hadid, AcmInstance dwInstance, AcmFlags fdwSupport);
+using ACMFORMATENUMCBA = AcmEnumResult (*)(HACMDRIVERID hadid, ACMFORMATDETAILSA* pafd, AcmInstance dwInstance,
+                                           AcmFlags fdwSupport);
 
 // Calls fnCallback once per installed driver, in installation order, until
 // it returns 0. fdwEnum must be 0.
@@ -195,5 +228,7 @@ struct AcmOpenCounts {
 AcmOpenCounts AcmCountOpen() noexcept;
 
 }  // namespace vela
+
+#endif  // _WIN32
 
 #endif  // VELA_PLATFORM_ACM_ACM_H

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "adapters/g729a_coders.h"
+#include "platform/critical_section.h"
 
 namespace vela {
 namespace {
@@ -70,6 +72,26 @@ TEST(G729aConcurrencyTest, AtMostOneHolderPerSideAcrossThreads) {
     EXPECT_GT(decoderWins.load(), 0);
     EXPECT_FALSE(G729EncoderHeld());
     EXPECT_FALSE(G729DecoderHeld());
+}
+
+// The two sides have locks of their own: while one thread holds the
+// encoder lock, a decoder's Init and Release in another thread go through.
+// With one lock shared, the other thread would wait until the Leave below.
+TEST(G729aConcurrencyTest, TheSidesDoNotShareALock) {
+    ASSERT_NE(&G729EncoderLock(), &G729DecoderLock());
+    G729EncoderLock().Enter();
+    std::atomic<bool> finished{false};
+    std::thread other([&] {
+        auto* decoder = new CAudioDecoderG729(AUDIO_CODEC_G729);
+        EXPECT_EQ(decoder->Init(1, 16, 8000), 1);
+        decoder->Release();
+        finished.store(true);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!finished.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_TRUE(finished.load());
+    G729EncoderLock().Leave();
+    other.join();
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -248,18 +247,6 @@ TEST(ExportParameters, ACoderWithParametersReplacesTheHostsList) {
         dec->Release();
     }
     EXPECT_GE(reporting, 1);  // the PCM decoder's "swapbyte"
-}
-
-// ---- G.729 locks ---------------------------------------------------------
-
-TEST(G729Locks, TwoDistinctProcessWideLocks) {
-    std::mutex& enc = vela::G729EncoderLock();
-    std::mutex& dec = vela::G729DecoderLock();
-    EXPECT_NE(&enc, &dec);
-    EXPECT_EQ(&enc, &vela::G729EncoderLock());
-    std::lock_guard<std::mutex> a(enc);
-    EXPECT_TRUE(dec.try_lock());
-    dec.unlock();
 }
 
 }  // namespace
