@@ -7,18 +7,15 @@
 // GetPacketTypeByAudioCodecInfo. Every result is 1 for success and 0 for
 // failure; nothing throws across this interface.
 //
-// This header is self-contained C++17.
+// C++17; the export macro comes from VelaAudioCodec_export.h. Hosts in C,
+// or built with another C++ compiler, use VelaAudioCodec_c.h instead.
 #ifndef VELA_AUDIO_CODEC_H
 #define VELA_AUDIO_CODEC_H
 
 #include <cstddef>
 #include <cstdint>
 
-#if defined(_WIN32)
-#define VELA_API
-#else
-#define VELA_API __attribute__((visibility("default")))
-#endif
+#include "VelaAudioCodec_export.h"
 
 static_assert(sizeof(int) == 4, "the record layouts need a 32-bit int");
 

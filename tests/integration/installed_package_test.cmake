@@ -1,9 +1,10 @@
-# Installs the build into a scratch prefix and builds the consumer against
-# it twice: with find_package(VelaAudioCodec), and with the compiler flags
-# pkg-config gives for velaaudiocodec. Both programs must run and succeed.
+# Installs the build into a scratch prefix and builds the consumers, in C++
+# and in C, against it twice: with find_package(VelaAudioCodec), and with the
+# compiler flags pkg-config gives for velaaudiocodec. All four programs must
+# run and succeed.
 #
 # Variables: BUILD_DIR, WORK_DIR, SOURCE_DIR (the consumer), LIBDIR,
-# CXX, PKG_CONFIG, SANITIZE, SHARED, and for a cross build TOOLCHAIN (the
+# CC, CXX, PKG_CONFIG, SANITIZE, SHARED, and for a cross build TOOLCHAIN (the
 # toolchain file) and EMULATOR (the launcher of its programs, "|" between
 # the words).
 
@@ -22,7 +23,8 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
 
-foreach(file include/VelaAudioCodec.h ${LIBDIR}/pkgconfig/velaaudiocodec.pc
+foreach(file include/VelaAudioCodec.h include/VelaAudioCodec_c.h include/VelaAudioCodec_export.h
+             ${LIBDIR}/pkgconfig/velaaudiocodec.pc
              ${LIBDIR}/cmake/VelaAudioCodec/VelaAudioCodecConfig.cmake
              ${LIBDIR}/cmake/VelaAudioCodec/VelaAudioCodecConfigVersion.cmake bin/vela-audio)
   if(NOT EXISTS "${prefix}/${file}")
@@ -43,11 +45,13 @@ endif()
 
 # CMake package.
 run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/cmake-consumer"
-    ${toolchain} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX}
-    -DCMAKE_CXX_FLAGS=${flags} -DCMAKE_EXE_LINKER_FLAGS=${flags})
+    ${toolchain} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX}
+    -DCMAKE_C_FLAGS=${flags} -DCMAKE_CXX_FLAGS=${flags} -DCMAKE_EXE_LINKER_FLAGS=${flags})
 run(${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-consumer")
-run(${emulator} "${WORK_DIR}/cmake-consumer/consumer")
-message(STATUS "find_package consumer: ${run_output}")
+foreach(program consumer c_consumer)
+  run(${emulator} "${WORK_DIR}/cmake-consumer/${program}")
+  message(STATUS "find_package ${program}: ${run_output}")
+endforeach()
 
 # pkg-config.
 set(pc_args --cflags --libs)
@@ -72,3 +76,13 @@ run(${CXX} -std=c++17 ${extra} "${SOURCE_DIR}/consumer.cpp" -o "${WORK_DIR}/pkgc
     ${pc_flags} "-Wl,-rpath,${prefix}/${LIBDIR}")
 run(${emulator} "${WORK_DIR}/pkgconfig-consumer")
 message(STATUS "pkg-config consumer: ${run_output}")
+# The C header must stay strict C89; a static archive needs the C++ runtime
+# on the C link.
+set(c_runtime "")
+if(NOT SHARED)
+  set(c_runtime -lstdc++)
+endif()
+run(${CC} -std=c89 -pedantic-errors -Wall -Wextra ${extra} "${SOURCE_DIR}/consumer.c"
+    -o "${WORK_DIR}/pkgconfig-c-consumer" ${pc_flags} ${c_runtime} "-Wl,-rpath,${prefix}/${LIBDIR}")
+run(${emulator} "${WORK_DIR}/pkgconfig-c-consumer")
+message(STATUS "pkg-config C consumer: ${run_output}")

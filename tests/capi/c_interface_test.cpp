@@ -1,0 +1,453 @@
+// The C interface against the C++ one: the same catalogue answers, and the
+// same bytes out of every coder for the same calls.
+#include "VelaAudioCodec_c.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VelaAudioCodec.h"
+#include "coders/coder_configs.h"
+#include "factory/factory.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void ExpectSameParameters(const VelaCodecInfo& c, const AudioCodecInfo& cpp) {
+    ASSERT_EQ(c.paramCount, cpp.paramCount);
+    for (int i = 0; i < c.paramCount; ++i) {
+        EXPECT_STREQ(c.params[i].name, cpp.params[i].name);
+        EXPECT_EQ(c.params[i].value, cpp.params[i].value);
+    }
+}
+
+void ExpectSameRecord(const VelaCodecInfo& c, const AudioCodecInfo& cpp) {
+    EXPECT_EQ(c.codecType, cpp.codecType);
+    EXPECT_EQ(c.bitsPerSample, cpp.bitsPerSample);
+    EXPECT_EQ(c.sampleRate, cpp.sampleRate);
+    EXPECT_EQ(c.auxCode, cpp.auxCode);
+    EXPECT_EQ(c.channels, cpp.channels);
+    ExpectSameParameters(c, cpp);
+}
+
+TEST(CInterfaceCatalogue, DescribesStream0x1003AsG726At32kbitBigEndian) {
+    VelaCodecInfo info;
+    ASSERT_EQ(VelaGetCodecInfoByPacketType(0x1003, &info), 1);
+    EXPECT_EQ(info.codecType, 7);
+    EXPECT_EQ(info.sampleRate, 8000);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.bitsPerSample, 16);
+    ASSERT_EQ(info.paramCount, 2);
+    EXPECT_STREQ(info.params[0].name, "Bitrate");
+    EXPECT_EQ(info.params[0].value, 32);
+    EXPECT_STREQ(info.params[1].name, "BigEndian");
+    EXPECT_EQ(info.params[1].value, 1);
+
+    // The G.726 encoder's own report maps back to the same packet type.
+    VelaEncoder* encoder = VelaCreateEncoder(7);
+    ASSERT_NE(encoder, nullptr);
+    EXPECT_EQ(VelaEncoderSetParameter(encoder, "Bitrate", 32), 1);
+    EXPECT_EQ(VelaEncoderSetParameter(encoder, "BigEndian", 1), 1);
+    EXPECT_EQ(VelaEncoderInit(encoder), 1);
+    info.paramCount = 0;
+    ASSERT_EQ(VelaEncoderGetParameters(encoder, &info), 1);
+    VelaEncoderRelease(encoder);
+    EXPECT_EQ(info.paramCount, 2);
+    EXPECT_EQ(info.codecType, 7);  // untouched
+    int32_t type = 0;
+    ASSERT_EQ(VelaGetPacketTypeByCodecInfo(&info, &type), 1);
+    EXPECT_EQ(type, 0x1003);
+}
+
+// Every packet type in 16 bits and a few beyond: the same record both ways,
+// 1 exactly for the known ones, and the same packet type back.
+TEST(CInterfaceCatalogue, AgreesWithTheCxxLookupsOnEveryPacketType) {
+    std::vector<int32_t> types;
+    for (int32_t t = 0; t <= 0xFFFF; ++t) types.push_back(t);
+    for (int32_t t : {-1, INT32_MIN, INT32_MAX, 0x10000, 0x11003}) types.push_back(t);
+    int known = 0;
+    for (int32_t type : types) {
+        SCOPED_TRACE(type);
+        VelaCodecInfo c;
+        std::memset(&c, 0x5A, sizeof c);
+        const int32_t result = VelaGetCodecInfoByPacketType(type, &c);
+        AudioCodecInfo cpp;
+        GetAudioCodecInfoByPacketType(static_cast<PacketType::kEnum>(type), &cpp);
+        ExpectSameRecord(c, cpp);
+        ASSERT_EQ(result, cpp.sampleRate != 0 ? 1 : 0);
+        if (result == 0) continue;
+        ++known;
+
+        PacketType::kEnum cppBack = static_cast<PacketType::kEnum>(-7);
+        GetPacketTypeByAudioCodecInfo(cppBack, &cpp);
+        int32_t cBack = -7;
+        EXPECT_EQ(VelaGetPacketTypeByCodecInfo(&c, &cBack), cppBack != -7 ? 1 : 0);
+        EXPECT_EQ(cBack, static_cast<int32_t>(cppBack));
+    }
+    EXPECT_EQ(known, 74);
+}
+
+TEST(CInterfaceCatalogue, RefusesBadArgumentsAndLeavesTheTypeAlone) {
+    EXPECT_EQ(VelaGetCodecInfoByPacketType(0x1003, nullptr), 0);
+    VelaCodecInfo info;
+    ASSERT_EQ(VelaGetCodecInfoByPacketType(0x1003, &info), 1);
+    EXPECT_EQ(VelaGetPacketTypeByCodecInfo(&info, nullptr), 0);
+    int32_t type = 12345;
+    EXPECT_EQ(VelaGetPacketTypeByCodecInfo(nullptr, &type), 0);
+    for (int32_t count : {-1, VELA_MAX_PARAMETERS + 1}) {
+        info.paramCount = count;
+        EXPECT_EQ(VelaGetPacketTypeByCodecInfo(&info, &type), 0);
+    }
+    info.codecType = 6;  // no codec, so no packet type
+    info.paramCount = 0;
+    EXPECT_EQ(VelaGetPacketTypeByCodecInfo(&info, &type), 0);
+    EXPECT_EQ(type, 12345);
+}
+
+TEST(CInterfaceCatalogue, TalkCodecNamesAgreeWithTheCxxOnes) {
+    for (int32_t talk = -1; talk <= 13; ++talk) {
+        SCOPED_TRACE(talk);
+        const char* name = VelaGetTalkCodecName(talk);
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name, GetAudioCodecName(static_cast<TalkAudioCodec>(talk)));
+        EXPECT_EQ(VelaGetTalkCodecType(name), (talk >= 1 && talk <= 12) ? talk : 0);
+    }
+    EXPECT_EQ(VelaGetTalkCodecType(nullptr), 0);
+    EXPECT_EQ(VelaGetTalkCodecType("no such codec"), 0);
+}
+
+// What one run of a coder returned: the result of every call, the bytes of
+// every conversion, and the parameters it reported at the end.
+struct Trace {
+    std::vector<int32_t> results;
+    std::vector<Bytes> outputs;
+    std::vector<std::pair<std::string, int32_t>> params;
+};
+
+void Record(Trace& trace, int32_t result, const VelaCodecInfo& info) {
+    trace.results.push_back(result);
+    for (int32_t i = 0; i < info.paramCount; ++i) trace.params.emplace_back(info.params[i].name, info.params[i].value);
+}
+
+void Record(Trace& trace, int32_t result, const AudioCodecInfo& info) {
+    trace.results.push_back(result);
+    for (int32_t i = 0; i < info.paramCount; ++i) trace.params.emplace_back(info.params[i].name, info.params[i].value);
+}
+
+// The two interfaces in one shape, so one drive runs through either. The
+// runs take turns rather than going side by side: G.729 has one encoder and
+// one decoder state per process.
+struct CDecoder {
+    static constexpr bool kInitFirst = true;
+    VelaDecoder* h;
+    explicit CDecoder(AudioCodecEnum codec) : h(VelaCreateDecoder(codec)) {}
+    ~CDecoder() { VelaDecoderRelease(h); }
+    int32_t Init(const vela_test::Config& c) { return VelaDecoderInit(h, c.channels, c.bits, c.rate); }
+    int32_t Set(const char* name, int32_t value) { return VelaDecoderSetParameter(h, name, value); }
+    int32_t Convert(const void* in, int32_t n, void* out, int32_t* outBytes) {
+        return VelaDecoderDecode(h, in, n, out, outBytes);
+    }
+    void Report(Trace& t) {
+        VelaCodecInfo info{};
+        Record(t, VelaDecoderGetParameters(h, &info), info);
+    }
+};
+
+struct CxxDecoder {
+    static constexpr bool kInitFirst = true;
+    CAudioDecoderBase* h;
+    explicit CxxDecoder(AudioCodecEnum codec) : h(CreateAudioDecoder(codec)) {}
+    ~CxxDecoder() { if (h != nullptr) h->Release(); }
+    int32_t Init(const vela_test::Config& c) { return h->Init(c.channels, c.bits, c.rate); }
+    int32_t Set(const char* name, int32_t value) { return h->SetParameter(name, value); }
+    int32_t Convert(const void* in, int32_t n, void* out, int32_t* outBytes) {
+        int count = *outBytes;
+        const int result = h->Decode(in, n, out, &count);
+        *outBytes = count;
+        return result;
+    }
+    void Report(Trace& t) {
+        AudioCodecInfo info;
+        Record(t, h->GetParameters(&info), info);
+    }
+};
+
+struct CEncoder {
+    static constexpr bool kInitFirst = false;
+    VelaEncoder* h;
+    explicit CEncoder(AudioCodecEnum codec) : h(VelaCreateEncoder(codec)) {}
+    ~CEncoder() { VelaEncoderRelease(h); }
+    int32_t Init(const vela_test::Config&) { return VelaEncoderInit(h); }
+    int32_t Set(const char* name, int32_t value) { return VelaEncoderSetParameter(h, name, value); }
+    int32_t Convert(const void* in, int32_t n, void* out, int32_t* outBytes) {
+        return VelaEncoderEncode(h, in, n, out, outBytes);
+    }
+    void Report(Trace& t) {
+        VelaCodecInfo info{};
+        Record(t, VelaEncoderGetParameters(h, &info), info);
+        // Only the parameters are the coder's to fill.
+        EXPECT_EQ(info.sampleRate, 0);
+    }
+};
+
+struct CxxEncoder {
+    static constexpr bool kInitFirst = false;
+    CAudioEncoderBase* h;
+    explicit CxxEncoder(AudioCodecEnum codec) : h(CreateAudioEncoder(codec)) {}
+    ~CxxEncoder() { if (h != nullptr) h->Release(); }
+    int32_t Init(const vela_test::Config&) { return h->Init(); }
+    int32_t Set(const char* name, int32_t value) { return h->SetParameter(name, value); }
+    int32_t Convert(const void* in, int32_t n, void* out, int32_t* outBytes) {
+        int count = *outBytes;
+        const int result = h->Encode(in, n, out, &count);
+        *outBytes = count;
+        return result;
+    }
+    void Report(Trace& t) {
+        AudioCodecInfo info;
+        Record(t, h->GetParameters(&info), info);
+    }
+};
+
+constexpr int kCapacity = 1 << 16;
+constexpr uint8_t kGuard = 0xA5;
+
+// A host's session with one coder: configure in the coder's order, convert
+// every input in turn (so the state carried between calls must agree too),
+// then report the parameters. Bytes past the reported count must keep
+// their guard value.
+template <class Api>
+Trace Drive(AudioCodecEnum codec, const vela_test::Config& config, const std::vector<Bytes>& inputs) {
+    Trace trace;
+    Api api(codec);
+    if (api.h == nullptr) {
+        ADD_FAILURE() << "no coder";
+        return trace;
+    }
+    if (Api::kInitFirst) trace.results.push_back(api.Init(config));
+    for (const auto& s : config.settings) trace.results.push_back(api.Set(s.name, s.value));
+    trace.results.push_back(api.Set("no such parameter", 1));
+    if (!Api::kInitFirst) trace.results.push_back(api.Init(config));
+    for (const auto& in : inputs) {
+        Bytes out(kCapacity + 64, kGuard);
+        int32_t outBytes = kCapacity;
+        trace.results.push_back(api.Convert(in.data(), static_cast<int32_t>(in.size()), out.data(), &outBytes));
+        if (outBytes < 0 || outBytes > kCapacity) {
+            ADD_FAILURE() << "count " << outBytes << " outside the buffer";
+            outBytes = 0;
+        }
+        for (std::size_t i = static_cast<std::size_t>(outBytes); i < out.size(); ++i) {
+            if (out[i] != kGuard) {
+                ADD_FAILURE() << "byte " << i << " written past the count " << outBytes;
+                break;
+            }
+        }
+        out.resize(static_cast<std::size_t>(outBytes));
+        trace.outputs.push_back(out);
+    }
+    api.Report(trace);
+    return trace;
+}
+
+// Conversions that succeeded with some output.
+int Successes(const Trace& trace) {
+    int n = 0;
+    const std::size_t first = trace.results.size() - trace.outputs.size() - 1;
+    for (std::size_t i = 0; i < trace.outputs.size(); ++i) {
+        if (trace.results[first + i] == 1 && !trace.outputs[i].empty()) ++n;
+    }
+    return n;
+}
+
+template <class CApi, class CxxApi>
+int ExpectSameTrace(AudioCodecEnum codec, const vela_test::Config& config, const std::vector<Bytes>& inputs) {
+    const Trace viaC = Drive<CApi>(codec, config, inputs);
+    const Trace viaCxx = Drive<CxxApi>(codec, config, inputs);
+    EXPECT_EQ(viaC.results, viaCxx.results);
+    EXPECT_EQ(viaC.params, viaCxx.params);
+    EXPECT_EQ(viaC.outputs.size(), viaCxx.outputs.size());
+    for (std::size_t i = 0; i < std::min(viaC.outputs.size(), viaCxx.outputs.size()); ++i) {
+        EXPECT_TRUE(viaC.outputs[i] == viaCxx.outputs[i])
+            << "input " << i << " of " << inputs[i].size() << " bytes: " << viaC.outputs[i].size() << " bytes via C, "
+            << viaCxx.outputs[i].size() << " via C++";
+    }
+    return Successes(viaC);
+}
+
+Bytes Tone(int samples, int channels) {
+    Bytes pcm(static_cast<std::size_t>(samples * channels) * 2);
+    for (int i = 0; i < samples * channels; ++i) {
+        // Two square waves of different periods: large and small steps.
+        const int16_t s = static_cast<int16_t>(((i / 9) % 2 ? 9000 : -9000) + ((i / 31) % 2 ? 4000 : -4000));
+        std::memcpy(&pcm[static_cast<std::size_t>(i) * 2], &s, 2);
+    }
+    return pcm;
+}
+
+Bytes Pattern(std::size_t n, uint32_t seed) {
+    Bytes b(n);
+    for (auto& x : b) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<uint8_t>(seed >> 24);
+    }
+    return b;
+}
+
+Bytes ReadFile(const std::string& name) {
+    std::ifstream f(std::string(VELA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(f.good()) << name;
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The first frames of an ADTS stream (ISO/IEC 13818-7: a 13-bit frame
+// length from bit 30 of the header).
+std::vector<Bytes> AdtsFrames(const Bytes& stream, int count) {
+    std::vector<Bytes> frames;
+    std::size_t at = 0;
+    while (count-- > 0 && at + 7 <= stream.size()) {
+        const std::size_t length = ((stream[at + 3] & 3u) << 11) | (stream[at + 4] << 3) | (stream[at + 5] >> 5);
+        if (length < 7 || at + length > stream.size()) break;
+        frames.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                            stream.begin() + static_cast<std::ptrdiff_t>(at + length));
+        at += length;
+    }
+    return frames;
+}
+
+Bytes Head(const Bytes& b, std::size_t n) {
+    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min(n, b.size())));
+}
+
+// Sizes for every framing: G.729 and GSM frames, G.722.1 frames at both
+// rates, IMA ADPCM blocks, odd lengths and nothing.
+constexpr int kToneSamples[] = {80, 160, 320, 505, 640, 1010, 1017, 0};
+
+TEST(CInterfaceCoders, EveryEncoderGivesTheSameBytesAsThroughCxx) {
+    const auto table = vela::EncoderFactory();
+    for (std::size_t r = 0; r < table.count; ++r) {
+        const AudioCodecEnum codec = table.rows[r].codec;
+        int successes = 0;
+        for (const auto& config : vela_test::EncoderConfigs(codec)) {
+            SCOPED_TRACE(testing::Message() << "encoder " << codec << ", " << config.channels << " channel(s)");
+            std::vector<Bytes> inputs;
+            for (int samples : kToneSamples) inputs.push_back(Tone(samples, config.channels));
+            successes += ExpectSameTrace<CEncoder, CxxEncoder>(codec, config, inputs);
+        }
+        EXPECT_GT(successes, 0) << "nothing encoded for codec " << codec;
+    }
+}
+
+// Payloads for a decoder: bytes any waveform decoder takes, what the
+// library's own encoder of the codec makes, and FFmpeg-made AAC and
+// Microsoft ADPCM from the test data.
+std::vector<Bytes> Payloads(AudioCodecEnum codec) {
+    // The stream decoders (AAC) set up on their first frame, so real frames
+    // come first.
+    std::vector<Bytes> payloads;
+    switch (codec) {
+        case AUDIO_CODEC_AAC:
+            for (const char* name : {"aac/mono8k.aac", "aac/stereo16k.aac"}) {
+                for (auto& frame : AdtsFrames(ReadFile(name), 4)) payloads.push_back(frame);
+            }
+            break;
+        case AUDIO_CODEC_AMR: {
+            Bytes frame = Pattern(31, 3);  // a 12.2 kbit/s frame after its header byte
+            frame.insert(frame.begin(), 0x3C);
+            payloads.push_back(frame);
+            break;
+        }
+        case AUDIO_CODEC_ADPCM_MS:
+        case AUDIO_CODEC_ADPCM_MS_ETROVISION:
+        case AUDIO_CODEC_ACM:
+            for (const char* name : {"acm/ms_adpcm_8000_mono.adpcm", "acm/ms_adpcm_22050_mono.adpcm",
+                                     "acm/ms_adpcm_16000_mono.adpcm", "ms-adpcm/stereo256.adpcm"}) {
+                const Bytes file = ReadFile(name);
+                payloads.push_back(file);
+                payloads.push_back(Head(file, 256));
+                payloads.push_back(Head(file, 512));
+            }
+            break;
+        default:
+            break;
+    }
+    for (const auto& config : vela_test::EncoderConfigs(codec)) {
+        CAudioEncoderBase* encoder = CreateAudioEncoder(codec);
+        if (encoder == nullptr) break;
+        for (const auto& s : config.settings) encoder->SetParameter(s.name, s.value);
+        if (encoder->Init() == 1) {
+            for (int samples : kToneSamples) {
+                const Bytes pcm = Tone(samples, config.channels);
+                Bytes out(kCapacity);
+                int outBytes = kCapacity;
+                if (encoder->Encode(pcm.data(), static_cast<int>(pcm.size()), out.data(), &outBytes) == 1 &&
+                    outBytes > 0) {
+                    out.resize(static_cast<std::size_t>(outBytes));
+                    payloads.push_back(out);
+                }
+            }
+        }
+        encoder->Release();
+    }
+    payloads.push_back(Pattern(960, 1));
+    payloads.push_back(Pattern(33, 2));
+    return payloads;
+}
+
+TEST(CInterfaceCoders, EveryDecoderGivesTheSamePcmAsThroughCxx) {
+    const auto table = vela::DecoderFactory();
+    for (std::size_t r = 0; r < table.count; ++r) {
+        const AudioCodecEnum codec = table.rows[r].codec;
+        const std::vector<Bytes> payloads = Payloads(codec);
+        int successes = 0;
+        for (const auto& config : vela_test::DecoderConfigs(codec)) {
+            SCOPED_TRACE(testing::Message() << "decoder " << codec << ", " << config.channels << " channel(s), "
+                                            << config.rate << " Hz, " << config.bits << " bits");
+            successes += ExpectSameTrace<CDecoder, CxxDecoder>(codec, config, payloads);
+        }
+        EXPECT_GT(successes, 0) << "no payload decoded for codec " << codec;
+    }
+}
+
+TEST(CInterfaceCoders, NullHandlesAndArgumentsGiveZero) {
+    EXPECT_EQ(VelaCreateDecoder(6), nullptr);
+    EXPECT_EQ(VelaCreateEncoder(AUDIO_CODEC_AAC), nullptr);
+    EXPECT_EQ(VelaCreateEncoder(-1), nullptr);
+    uint8_t buffer[16] = {};
+    int32_t outBytes = sizeof buffer;
+    VelaCodecInfo info{};
+    EXPECT_EQ(VelaDecoderInit(nullptr, 1, 16, 8000), 0);
+    EXPECT_EQ(VelaDecoderSetParameter(nullptr, "Type", 0), 0);
+    EXPECT_EQ(VelaDecoderDecode(nullptr, buffer, 4, buffer, &outBytes), 0);
+    EXPECT_EQ(VelaDecoderGetParameters(nullptr, &info), 0);
+    EXPECT_EQ(VelaEncoderInit(nullptr), 0);
+    EXPECT_EQ(VelaEncoderSetParameter(nullptr, "Type", 0), 0);
+    EXPECT_EQ(VelaEncoderEncode(nullptr, buffer, 4, buffer, &outBytes), 0);
+    EXPECT_EQ(VelaEncoderGetParameters(nullptr, &info), 0);
+    EXPECT_EQ(outBytes, 16);
+    VelaDecoderRelease(nullptr);
+    VelaEncoderRelease(nullptr);
+
+    // A live coder with null buffers or a null record answers as the C++
+    // coder does, and its parameters stay where GetParameters put them.
+    VelaDecoder* decoder = VelaCreateDecoder(AUDIO_CODEC_G711);
+    ASSERT_NE(decoder, nullptr);
+    ASSERT_EQ(VelaDecoderInit(decoder, 1, 16, 8000), 1);
+    EXPECT_EQ(VelaDecoderDecode(decoder, nullptr, 4, buffer, &outBytes), 0);
+    EXPECT_EQ(VelaDecoderDecode(decoder, buffer, 4, buffer, nullptr), 0);
+    EXPECT_EQ(VelaDecoderGetParameters(decoder, nullptr), 0);
+    ASSERT_EQ(VelaDecoderGetParameters(decoder, &info), 1);
+    EXPECT_EQ(info.paramCount, 2);
+    EXPECT_STREQ(info.params[0].name, "Type");
+    VelaDecoderRelease(decoder);
+}
+
+}  // namespace
