@@ -21,8 +21,10 @@ CAudioEncoderBase* Coder(VelaEncoder* handle) noexcept { return reinterpret_cast
 
 void CopyName(char (&to)[256], const char (&from)[256]) noexcept {
     // The C++ record does not promise a terminator within its 256 bytes.
-    std::memset(to, 0, sizeof to);
-    std::strncpy(to, from, sizeof to - 1);
+    std::size_t n = 0;
+    while (n < sizeof to - 1 && from[n] != '\0') ++n;
+    std::memcpy(to, from, n);
+    std::memset(to + n, 0, sizeof to - n);
 }
 
 void ClearParameters(VelaCodecInfo& info) noexcept {
