@@ -4,6 +4,8 @@
 
 #include <neaacdec.h>
 
+#include "coders/coders.h"
+
 namespace vela {
 
 void FaadCloser::operator()(void* handle) const noexcept { NeAACDecClose(handle); }
@@ -17,9 +19,7 @@ int CAudioDecoderAAC::Init(int channels, int bitsPerSample, int sampleRate) noex
 }
 
 int CAudioDecoderAAC::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
-    if (instance_ == nullptr || in == nullptr || out == nullptr || outBytes == nullptr || inBytes <= 0) {
-        return 0;
-    }
+    if (instance_ == nullptr || !BuffersUsable(in, inBytes, out, outBytes) || inBytes == 0) return 0;
     const int64_t capacity = *outBytes;
     // faad2 takes non-const buffers but only reads them.
     auto* payload = const_cast<unsigned char*>(static_cast<const unsigned char*>(in));

@@ -47,9 +47,7 @@ int CAudioDecoderAMR::Init(int channels, int bitsPerSample, int sampleRate) noex
 }
 
 int CAudioDecoderAMR::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
-    if (state_ == nullptr || in == nullptr || out == nullptr || outBytes == nullptr || inBytes < 0) {
-        return 0;
-    }
+    if (state_ == nullptr || !BuffersUsable(in, inBytes, out, outBytes)) return 0;
     const auto* payload = static_cast<const uint8_t*>(in);
     // Zeroed so the decoder never sees stale bytes past a short mode's
     // speech bits.

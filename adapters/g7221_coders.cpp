@@ -64,30 +64,17 @@ int CAudioEncoderG7221::Init() noexcept {
 }
 
 int CAudioEncoderG7221::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
-    if (outBytes == nullptr) return 0;
-    const int capacity = *outBytes;
-    *outBytes = 0;
-    if (frame.wordsPerFrame == 0 || inBytes < 0) return 0;
-    if (inBytes > 0 && (in == nullptr || out == nullptr)) return 0;
-
+    if (frame.wordsPerFrame == 0) return 0;
     const int pcmBytes = 2 * frame.samplesPerFrame;
     const int codedBytes = 2 * frame.wordsPerFrame;
-    const auto* src = static_cast<const uint8_t*>(in);
-    auto* dst = static_cast<uint8_t*>(out);
-    int written = 0;
-    int remaining = inBytes;
-    int16_t samples[g7221::kMaxFrameSamples];
-    while (remaining >= pcmBytes && capacity - written >= codedBytes) {
-        // The host's buffers need not be aligned for 16-bit access.
-        std::memcpy(samples, src, static_cast<std::size_t>(pcmBytes));
-        g7221::EncodeFrame(engine_, mode_, samples);
-        std::memcpy(dst + written, engine_.words, static_cast<std::size_t>(codedBytes));
-        written += codedBytes;
-        remaining -= pcmBytes;
-        src += pcmBytes;
-    }
-    *outBytes = written;
-    return remaining == 0 ? 1 : 0;
+    return RunWholeFrames(in, inBytes, pcmBytes, out, outBytes, codedBytes,
+                          [&](const uint8_t* pcm, uint8_t* coded) {
+                              // The host's buffers need not be aligned for 16-bit access.
+                              int16_t samples[g7221::kMaxFrameSamples];
+                              std::memcpy(samples, pcm, static_cast<std::size_t>(pcmBytes));
+                              g7221::EncodeFrame(engine_, mode_, samples);
+                              std::memcpy(coded, engine_.words, static_cast<std::size_t>(codedBytes));
+                          });
 }
 
 int CAudioDecoderG7221::Init(int channels, int bitsPerSample, int sampleRate) noexcept {
@@ -105,32 +92,19 @@ int CAudioDecoderG7221::Init(int channels, int bitsPerSample, int sampleRate) no
 }
 
 int CAudioDecoderG7221::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
-    if (frame.wordsPerFrame == 0 || outBytes == nullptr) return 0;
-    const int capacity = *outBytes;
-    *outBytes = 0;
-    if (inBytes < 0) return 0;
-    if (inBytes > 0 && (in == nullptr || out == nullptr)) return 0;
-
+    if (frame.wordsPerFrame == 0) return 0;
     const int codedBytes = 2 * frame.wordsPerFrame;
     const int pcmBytes = 2 * frame.samplesPerFrame;
-    const auto* src = static_cast<const uint8_t*>(in);
-    auto* dst = static_cast<uint8_t*>(out);
-    int written = 0;
-    int remaining = inBytes;
-    uint16_t words[g7221::kMaxFrameWords];
-    while (remaining >= codedBytes && capacity - written >= pcmBytes) {
-        std::memcpy(words, src, static_cast<std::size_t>(codedBytes));
-        g7221::DecodeFrame(engine_, mode_, words);
-        for (int i = 0; i < frame.samplesPerFrame; ++i) {
-            engine_.output[i] = static_cast<int16_t>(engine_.output[i] & ~int16_t{3});
-        }
-        std::memcpy(dst + written, engine_.output, static_cast<std::size_t>(pcmBytes));
-        written += pcmBytes;
-        remaining -= codedBytes;
-        src += codedBytes;
-    }
-    *outBytes = written;
-    return remaining == 0 ? 1 : 0;
+    return RunWholeFrames(in, inBytes, codedBytes, out, outBytes, pcmBytes,
+                          [&](const uint8_t* coded, uint8_t* pcm) {
+                              uint16_t words[g7221::kMaxFrameWords];
+                              std::memcpy(words, coded, static_cast<std::size_t>(codedBytes));
+                              g7221::DecodeFrame(engine_, mode_, words);
+                              for (int i = 0; i < frame.samplesPerFrame; ++i) {
+                                  engine_.output[i] = static_cast<int16_t>(engine_.output[i] & ~int16_t{3});
+                              }
+                              std::memcpy(pcm, engine_.output, static_cast<std::size_t>(pcmBytes));
+                          });
 }
 
 int CAudioDecoderG7221::SetParameter(const char* name, int value) noexcept {

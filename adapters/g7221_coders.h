@@ -38,12 +38,10 @@ public:
     // 1 with both parameters valid: frame quantities set, history cleared.
     // 0 otherwise, nothing changed.
     int Init() noexcept override;
-    // Reads *outBytes as the capacity. Encodes whole frames of
-    // 2 * samplesPerFrame PCM bytes into 2 * wordsPerFrame bytes each while
-    // they fit; *outBytes receives the bytes written. 1 when the whole input
-    // was encoded, 0 when some was left (a partial frame, no room) or before
-    // a successful Init (*outBytes 0). A frame without room is not analysed,
-    // so the input left over can be passed again.
+    // The whole-frame loop (RunWholeFrames): frames of 2 * samplesPerFrame
+    // PCM bytes into 2 * wordsPerFrame bytes each while they fit the
+    // capacity in *outBytes. 0 with *outBytes untouched before a successful
+    // Init.
     int Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept override;
 
     int32_t bitrate = 0;
@@ -63,12 +61,10 @@ public:
     // the 14 kHz bandwidth) with "bitrate" 24000 or 32000: frame quantities
     // set and the decoder state cleared. 0 otherwise, nothing else changed.
     int Init(int channels, int bitsPerSample, int sampleRate) noexcept override;
-    // 0 without touching *outBytes before a successful Init. Otherwise reads
-    // *outBytes as the capacity and decodes whole frames of 2 * wordsPerFrame
-    // bytes into 2 * samplesPerFrame bytes each while they fit, every sample
-    // with its two low bits cleared; *outBytes receives the bytes written.
-    // 1 when the whole input was decoded, else 0. A frame without room is
-    // not decoded, so the input left over can be passed again.
+    // 0 without touching *outBytes before a successful Init. Otherwise the
+    // whole-frame loop (RunWholeFrames): frames of 2 * wordsPerFrame bytes
+    // into 2 * samplesPerFrame bytes each, every sample with its two low bits
+    // cleared.
     int Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept override;
     // "bitrate" 24000 or 32000, "bandwidth" 7000 or 14000, any letter case:
     // stored, then Init runs again with the stored format; 1 whatever it

@@ -65,28 +65,15 @@ int CAudioEncoderG729::Init() noexcept {
 }
 
 int CAudioEncoderG729::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
-    if (outBytes == nullptr) return 0;
-    const int capacity = *outBytes;
-    *outBytes = 0;
-    if (!holdsEngine() || inBytes < 0) return 0;
-    if (inBytes > 0 && (in == nullptr || out == nullptr)) return 0;
-
-    const auto* src = static_cast<const uint8_t*>(in);
-    auto* dst = static_cast<uint8_t*>(out);
-    int written = 0;
-    int remaining = inBytes;
-    int16_t samples[kG729FrameSamples];
-    while (remaining >= kG729FramePcmBytes && capacity - written >= kG729FrameBytes) {
-        // The host's buffer need not be aligned for int16_t.
-        std::memcpy(samples, src, sizeof samples);
-        uint8_t length = 0;
-        bcg729Encoder(context_.get(), samples, dst + written, &length);
-        src += kG729FramePcmBytes;
-        remaining -= kG729FramePcmBytes;
-        written += kG729FrameBytes;
-    }
-    *outBytes = written;
-    return remaining == 0 ? 1 : 0;
+    if (!holdsEngine()) return 0;
+    return RunWholeFrames(in, inBytes, kG729FramePcmBytes, out, outBytes, kG729FrameBytes,
+                          [this](const uint8_t* pcm, uint8_t* frame) {
+                              // The host's buffer need not be aligned for int16_t.
+                              int16_t samples[kG729FrameSamples];
+                              std::memcpy(samples, pcm, sizeof samples);
+                              uint8_t length = 0;
+                              bcg729Encoder(context_.get(), samples, frame, &length);
+                          });
 }
 
 void CAudioDecoderG729::Release() noexcept {
@@ -107,31 +94,19 @@ int CAudioDecoderG729::Init(int channels, int bitsPerSample, int sampleRate) noe
 }
 
 int CAudioDecoderG729::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
-    if (outBytes == nullptr) return 0;
-    const int capacity = *outBytes;
-    *outBytes = 0;
-    if (!holdsEngine() || inBytes < 0) return 0;
-    if (inBytes > 0 && (in == nullptr || out == nullptr)) return 0;
-
+    if (!holdsEngine()) return 0;
     // A negative padding would put frames before the payload's start or let
-    // units overlap: no frame is taken then. 64-bit so that a huge padding
-    // can't wrap.
+    // units overlap: it takes no frame (unit 0). 64-bit so that a huge
+    // padding can't wrap.
     const int64_t padding = paddingByteCount;
-    const int64_t unit = padding + kG729FrameBytes;
-    const auto* src = static_cast<const uint8_t*>(in);
-    auto* dst = static_cast<uint8_t*>(out);
-    int written = 0;
-    int64_t remaining = inBytes;
-    int16_t samples[kG729FrameSamples];
-    while (padding >= 0 && remaining >= unit && capacity - written >= kG729FramePcmBytes) {
-        bcg729Decoder(context_.get(), src + padding, kG729FrameBytes, 0, 0, 0, samples);
-        std::memcpy(dst + written, samples, sizeof samples);
-        src += unit;
-        remaining -= unit;
-        written += kG729FramePcmBytes;
-    }
-    *outBytes = written;
-    return remaining == 0 ? 1 : 0;
+    const int64_t unit = padding >= 0 ? padding + kG729FrameBytes : 0;
+    return RunWholeFrames(in, inBytes, unit, out, outBytes, kG729FramePcmBytes,
+                          [this, padding](const uint8_t* payload, uint8_t* pcm) {
+                              int16_t samples[kG729FrameSamples];
+                              bcg729Decoder(context_.get(), payload + padding, kG729FrameBytes, 0, 0, 0,
+                                            samples);
+                              std::memcpy(pcm, samples, sizeof samples);
+                          });
 }
 
 int CAudioDecoderG729::SetParameter(const char* name, int value) noexcept {

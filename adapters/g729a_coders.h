@@ -51,11 +51,9 @@ public:
     // 1 and the encoder side taken when it was free; 0 when any encoder
     // (this one included) holds it, or the engine can't be created.
     int Init() noexcept override;
-    // Reads *outBytes as the capacity. Encodes whole 160-byte frames while
-    // 10 bytes of room remain; *outBytes receives the bytes written. 1 when
-    // the whole input was encoded, 0 when any of it was dropped (a partial
-    // frame, no room), when this object doesn't hold the encoder side, or
-    // for bad arguments (*outBytes 0 where it can be written).
+    // The whole-frame loop (RunWholeFrames): 160-byte frames into 10 bytes
+    // each while they fit the capacity in *outBytes. 0 with *outBytes
+    // untouched when this object doesn't hold the encoder side.
     int Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept override;
 
     bool holdsEngine() const noexcept { return context_ != nullptr; }
@@ -72,10 +70,10 @@ public:
     // Otherwise stores the format; takes the side and returns 1 only for
     // 1 channel, 16 bits, 8000 Hz.
     int Init(int channels, int bitsPerSample, int sampleRate) noexcept override;
-    // Reads *outBytes as the capacity. The payload is units of
-    // paddingByteCount unread bytes followed by one 10-byte frame; each unit
-    // yields 160 bytes while they fit. 1 when the whole payload was used,
-    // else 0. A negative paddingByteCount decodes nothing.
+    // The whole-frame loop (RunWholeFrames) over units of paddingByteCount
+    // unread bytes followed by one 10-byte frame, 160 bytes each. A negative
+    // paddingByteCount decodes nothing. 0 with *outBytes untouched when this
+    // object doesn't hold the decoder side.
     int Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept override;
     // "paddingByteCount", any letter case; the value is stored as given.
     int SetParameter(const char* name, int value) noexcept override;

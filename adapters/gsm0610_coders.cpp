@@ -4,6 +4,8 @@
 
 #include <gsm.h>
 
+#include "coders/coders.h"
+
 namespace vela {
 
 static_assert(sizeof(gsm_signal) == sizeof(int16_t), "libgsm samples are 16-bit");
@@ -19,9 +21,7 @@ int CAudioEncoderGSM0610::Init() noexcept {
 }
 
 int CAudioEncoderGSM0610::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
-    if (outBytes == nullptr) return 0;
-    *outBytes = 0;
-    if (state_ == nullptr || in == nullptr || out == nullptr || inBytes < kGsmFramePcmBytes) return 0;
+    if (state_ == nullptr || !BuffersUsable(in, inBytes, out, outBytes) || inBytes < kGsmFramePcmBytes) return 0;
     // libgsm takes a non-const, aligned sample array; the host's need be
     // neither.
     gsm_signal samples[kGsmFrameSamples];
@@ -39,9 +39,7 @@ int CAudioDecoderGSM0610::Init(int channels, int bitsPerSample, int sampleRate) 
 }
 
 int CAudioDecoderGSM0610::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
-    if (outBytes == nullptr) return 0;
-    *outBytes = 0;
-    if (state_ == nullptr || in == nullptr || out == nullptr || inBytes < kGsmFrameBytes) return 0;
+    if (state_ == nullptr || !BuffersUsable(in, inBytes, out, outBytes) || inBytes < kGsmFrameBytes) return 0;
     gsm_frame frame;
     std::memcpy(frame, in, sizeof frame);
     gsm_signal samples[kGsmFrameSamples];

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "coders/coders.h"
+
 namespace vela {
 
 namespace {
@@ -135,10 +137,8 @@ int CAudioDecoderACM::OpenStream() noexcept {
 
 int CAudioDecoderACM::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
     CriticalSectionGuard guard(lock);
-    if (stream == nullptr || outBytes == nullptr) return 0;
+    if (stream == nullptr || !BuffersUsable(in, inBytes, out, outBytes) || !FitsCapacity(outBytes, 0)) return 0;
     const int capacity = *outBytes;
-    if (inBytes < 0 || capacity < 0) return 0;
-    if ((inBytes > 0 && in == nullptr) || (capacity > 0 && out == nullptr)) return 0;
 
     ACMSTREAMHEADER header{};
     header.cbStruct = sizeof header;

@@ -121,17 +121,16 @@ int CAudioDecoderADPCM_MS_EtroVision::Init(int channels, int bitsPerSample, int 
 int CAudioDecoderADPCM_MS_EtroVision::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
     static_assert(kEtroVisionBlockBytes == 7 * kEtroVisionChannels +
                                                kEtroVisionChannels * (kEtroVisionSamplesPerChannel - 2) / 2);
-    if (outBytes == nullptr || inBytes < 0) return 0;
+    if (!BuffersUsable(in, inBytes, out, outBytes)) return 0;
     const int blocks = inBytes / kEtroVisionBlockBytes;
     if (blocks == 0) {
         *outBytes = 0;
         return 1;
     }
-    if (in == nullptr || out == nullptr) return 0;
     // Checked before anything is written, so a refused call leaves out as
     // it was; 64 bits because the total can pass a 32-bit count.
     const int64_t needed = int64_t{kEtroVisionPcmBytes} * blocks;
-    if (needed > *outBytes) return 0;
+    if (!FitsCapacity(outBytes, needed)) return 0;
 
     const auto* src = static_cast<const unsigned char*>(in);
     auto* dst = static_cast<int16_t*>(out);

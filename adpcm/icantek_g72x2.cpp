@@ -10,6 +10,7 @@
 
 #include "base/cpu_features.h"
 #include "base/fixed_point.h"
+#include "coders/coders.h"
 #include "waveform/g726_engine.h"
 
 namespace vela {
@@ -261,7 +262,7 @@ int CAudioDecoderG72x2_ICanTek::Decode(const void* in, int inBytes, void* out, i
     if (outBytes == nullptr) return 0;
     *outBytes = 0;
     // 16 output bytes per 4-byte group must stay a valid 32-bit count.
-    if (inBytes < 4 || inBytes / 4 > INT_MAX / 16 || in == nullptr || out == nullptr) return 0;
+    if (!BuffersUsable(in, inBytes, out, outBytes) || inBytes < 4 || inBytes / 4 > INT_MAX / 16) return 0;
 
     const auto* src = static_cast<const uint8_t*>(in);
     auto* dst = static_cast<uint8_t*>(out);

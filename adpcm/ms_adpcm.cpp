@@ -20,7 +20,7 @@ int CAudioDecoderADPCM_MS::DecodeBlock(const uint8_t* block, int16_t* out) const
 
 int CAudioDecoderADPCM_MS::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
     if (channels < 1 || channels > 2 || blockAlign <= 0) return 0;
-    if (outBytes == nullptr || inBytes < 0) return 0;
+    if (!BuffersUsable(in, inBytes, out, outBytes)) return 0;
     // A block shorter than its own header cannot be decoded without reading
     // past it; refuse the setting rather than any particular payload.
     if (blockAlign < MsAdpcmHeaderBytes(channels)) return 0;
@@ -30,16 +30,14 @@ int CAudioDecoderADPCM_MS::Decode(const void* in, int inBytes, void* out, int* o
         *outBytes = 0;
         return 1;
     }
-    if (in == nullptr || out == nullptr) return 0;
 
-    const int64_t capacity = *outBytes;
     const int64_t blockBytes = int64_t{2} * blockSamples;
     const auto* src = static_cast<const uint8_t*>(in);
     auto* dst = static_cast<int16_t*>(out);
     int64_t written = 0;
     for (int i = 0; i < blocks; ++i) {
         // A block too long for a 32-bit byte count (blockSamples 0) never fits.
-        if (blockSamples == 0 || written + blockBytes > capacity) return 0;
+        if (blockSamples == 0 || !FitsCapacity(outBytes, written + blockBytes)) return 0;
         DecodeBlock(src + int64_t{i} * blockAlign, dst + written / 2);
         written += blockBytes;
     }

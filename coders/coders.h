@@ -29,6 +29,65 @@ int ExportParameters(AudioCodecInfo* info, const ParamValue (&params)[N]) noexce
     return ExportParameters(info, params, static_cast<int>(N));
 }
 
+// The buffer contract of every Encode and Decode.
+//
+// A call is refused before anything is written when its arguments can't be
+// used: a null out or outBytes, a negative inBytes, or a null in with
+// inBytes above 0 (an empty input needs no buffer, so in may be null then,
+// as the data() of an empty std::vector is). A refused call returns 0, leaves out as it was and leaves *outBytes as the
+// caller set it. Coders that take *outBytes as the capacity of out check the
+// room they need with FitsCapacity before they write, and refuse the same
+// way when it is not there.
+//
+// A few coders keep a behaviour their format's own description fixes:
+// - the G.711, G.726, ICanTek, AAC, AMR-NB and GSM 06.10 decoders, the
+//   G.711, G.726 and GSM 06.10 encoders and the mono IMA ADPCM encoder
+//   write what their format dictates and do not read *outBytes: the caller
+//   provides the room;
+// - the Microsoft ADPCM decoder and the stereo IMA ADPCM encoder fill block
+//   after block (chunk after chunk) and return 0 at the first that doesn't
+//   fit, with the earlier ones written and *outBytes unchanged;
+// - the G.729A and G.722.1 coders run RunWholeFrames: room that runs out
+//   ends the loop with 0 and *outBytes set to the bytes written so far;
+// - the ICanTek decoder sets *outBytes to 0 on entry, the G.726 decoder at
+//   an unknown rate sets it to 0, and the AAC decoder sets it to 0 when
+//   faad2 delivers no PCM;
+// - the G.729A and G.722.1 decoders store the format of an Init before they
+//   refuse it; every other failed Init changes nothing.
+inline bool BuffersUsable(const void* in, int inBytes, const void* out, const int* outBytes) noexcept {
+    return out != nullptr && outBytes != nullptr && inBytes >= 0 && (in != nullptr || inBytes == 0);
+}
+
+// Whether `needed` bytes fit the capacity in *outBytes; a negative capacity
+// holds nothing.
+inline bool FitsCapacity(const int* outBytes, int64_t needed) noexcept { return needed <= *outBytes; }
+
+// The whole-frame loop of the G.729A and G.722.1 coders: while a whole unit
+// of inUnit bytes remains and outUnit bytes of room are left in the
+// capacity *outBytes, frame(unit, output) codes the unit at `unit` into the
+// outUnit bytes at `output`. A frame without room is not coded, so the
+// input left over can be passed again. *outBytes receives the bytes
+// written; 1 when the whole input was used, 0 when some was left over. An
+// inUnit of 0 or less takes no frame. Refused calls follow BuffersUsable.
+template <class Frame>
+int RunWholeFrames(const void* in, int inBytes, int64_t inUnit, void* out, int* outBytes, int outUnit,
+                   Frame&& frame) noexcept {
+    if (!BuffersUsable(in, inBytes, out, outBytes)) return 0;
+    const int capacity = *outBytes;
+    const auto* src = static_cast<const uint8_t*>(in);
+    auto* dst = static_cast<uint8_t*>(out);
+    int written = 0;
+    int64_t remaining = inBytes;
+    while (inUnit > 0 && remaining >= inUnit && capacity - written >= outUnit) {
+        frame(src, dst + written);
+        src += inUnit;
+        remaining -= inUnit;
+        written += outUnit;
+    }
+    *outBytes = written;
+    return remaining == 0 ? 1 : 0;
+}
+
 // The decoder Init shared by the PCM, IMA ADPCM, Microsoft ADPCM and
 // EtroVision decoders: stores the format and succeeds.
 inline int SharedDecoderInit(CAudioDecoderBase& decoder, int channels, int bitsPerSample,

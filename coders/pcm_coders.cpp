@@ -9,9 +9,7 @@
 namespace vela {
 
 int CAudioEncoderPCM::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
-    if (in == nullptr || out == nullptr || outBytes == nullptr || inBytes <= 0 || *outBytes <= 0) {
-        return 0;
-    }
+    if (!BuffersUsable(in, inBytes, out, outBytes) || inBytes == 0 || *outBytes <= 0) return 0;
     const int capacity = *outBytes;
     if (inBytes > capacity) {
         // Talk-back keeps the start of an oversized buffer; *outBytes already
@@ -29,8 +27,7 @@ int CAudioDecoderPCM::Init(int channels, int bitsPerSample, int sampleRate) noex
 }
 
 int CAudioDecoderPCM::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
-    if (outBytes == nullptr || inBytes < 0 || *outBytes < inBytes) return 0;
-    if (inBytes > 0 && (in == nullptr || out == nullptr)) return 0;
+    if (!BuffersUsable(in, inBytes, out, outBytes) || !FitsCapacity(outBytes, inBytes)) return 0;
     if (inBytes > 0) {
         const auto* src = static_cast<const uint8_t*>(in);
         auto* dst = static_cast<uint8_t*>(out);

@@ -184,8 +184,7 @@ int CAudioEncoderG711::GetParameters(AudioCodecInfo* info) noexcept {
 
 int CAudioEncoderG711::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
     if (Type != 0 && Type != 1) return 0;
-    if (outBytes == nullptr || inBytes < 0) return 0;
-    if (inBytes >= 2 && (in == nullptr || out == nullptr)) return 0;
+    if (!BuffersUsable(in, inBytes, out, outBytes)) return 0;
     const auto* pcm = static_cast<const int16_t*>(in);
     auto* codes = static_cast<uint8_t*>(out);
     return Type == 1 ? engine.EncodeULaw(pcm, inBytes, codes, outBytes)
@@ -197,8 +196,7 @@ int CAudioDecoderG711::Init(int ch, int bits, int rate) noexcept { return StoreF
 int CAudioDecoderG711::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
     if (Type != 0 && Type != 1) return 0;
     // The PCM byte count must fit *outBytes: above 1 GiB of codes it would not.
-    if (outBytes == nullptr || inBytes < 0 || inBytes > INT_MAX / 2) return 0;
-    if (inBytes > 0 && (in == nullptr || out == nullptr)) return 0;
+    if (!BuffersUsable(in, inBytes, out, outBytes) || inBytes > INT_MAX / 2) return 0;
     const auto* codes = static_cast<const uint8_t*>(in);
     auto* pcm = static_cast<int16_t*>(out);
     const int result = Type == 0 ? engine.DecodeALaw(codes, inBytes, pcm, outBytes)

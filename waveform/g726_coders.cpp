@@ -35,8 +35,7 @@ int CAudioEncoderG726::Init() noexcept {
 }
 
 int CAudioEncoderG726::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
-    if (outBytes == nullptr || inBytes < 0) return 0;
-    if (inBytes >= 2 && (in == nullptr || out == nullptr)) return 0;
+    if (!BuffersUsable(in, inBytes, out, outBytes)) return 0;
     return engine.Encode(static_cast<const int16_t*>(in), inBytes, static_cast<uint8_t*>(out), outBytes);
 }
 
@@ -53,8 +52,7 @@ int CAudioDecoderG726::Init(int ch, int bits, int rate) noexcept {
 }
 
 int CAudioDecoderG726::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
-    if (outBytes == nullptr || inBytes < 0) return 0;
-    if (inBytes > 0 && (in == nullptr || out == nullptr)) return 0;
+    if (!BuffersUsable(in, inBytes, out, outBytes)) return 0;
     return engine.Decode(static_cast<const uint8_t*>(in), inBytes, static_cast<int16_t*>(out), outBytes);
 }
 

@@ -130,8 +130,7 @@ int CAudioEncoderIMA_ADPCM::Init() noexcept {
 }
 
 int CAudioEncoderIMA_ADPCM::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
-    if (outBytes == nullptr || out == nullptr || inBytes < 0) return 0;
-    if (inBytes >= 2 && in == nullptr) return 0;
+    if (!BuffersUsable(in, inBytes, out, outBytes)) return 0;
     const auto* pcm = static_cast<const int16_t*>(in);
     auto* block = static_cast<uint8_t*>(out);
     const int samples = inBytes / 2;
@@ -159,8 +158,7 @@ int CAudioEncoderIMA_ADPCM::EncodeMono(const int16_t* in, int samples, uint8_t* 
 }
 
 int CAudioEncoderIMA_ADPCM::EncodeStereo(const int16_t* in, int samples, uint8_t* out, int* outBytes) noexcept {
-    const int capacity = *outBytes;
-    if (capacity < 8) return 0;
+    if (!FitsCapacity(outBytes, 8)) return 0;
     for (int ch = 0; ch < 2; ++ch) {
         // The first code of this block is decoded from the state after the
         // previous block's last code: that is what the header must hold.
@@ -181,7 +179,7 @@ int CAudioEncoderIMA_ADPCM::EncodeStereo(const int16_t* in, int samples, uint8_t
                 lastCode[ch] = static_cast<int16_t>(codes[ch][k]);
             }
         }
-        if (written + 8 > capacity) return 0;
+        if (!FitsCapacity(outBytes, written + 8)) return 0;
         for (int ch = 0; ch < 2; ++ch) {
             for (int j = 0; j < 4; ++j) {
                 out[written + 4 * ch + j] = static_cast<uint8_t>(codes[ch][2 * j] | (codes[ch][2 * j + 1] << 4));
@@ -199,8 +197,7 @@ int CAudioDecoderIMA_ADPCM::Init(int ch, int bits, int rate) noexcept {
 
 int CAudioDecoderIMA_ADPCM::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
     // Up to four PCM bytes per code byte: the count must fit *outBytes.
-    if (outBytes == nullptr || inBytes < 0 || inBytes > INT_MAX / 4) return 0;
-    if (inBytes > 0 && (in == nullptr || out == nullptr)) return 0;
+    if (!BuffersUsable(in, inBytes, out, outBytes) || inBytes > INT_MAX / 4) return 0;
     const auto* src = static_cast<const uint8_t*>(in);
     auto* pcm = static_cast<int16_t*>(out);
     const bool stereo = channels == 2;

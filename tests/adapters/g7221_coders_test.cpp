@@ -64,7 +64,7 @@ TEST(G7221Encoder, EncodeBeforeInitFails) {
     uint8_t out[60];
     int outBytes = sizeof out;
     EXPECT_EQ(enc->Encode(pcm.data(), 640, out, &outBytes), 0);
-    EXPECT_EQ(outBytes, 0);
+    EXPECT_EQ(outBytes, static_cast<int>(sizeof out));  // refused: left as the caller set it
     enc->Release();
 }
 
@@ -131,7 +131,7 @@ TEST(G7221Encoder, BadArguments) {
     uint8_t buf[2048] = {};
     int outBytes = 80;
     EXPECT_EQ(enc->Encode(nullptr, 1280, buf, &outBytes), 0);
-    EXPECT_EQ(outBytes, 0);
+    EXPECT_EQ(outBytes, 80);
     outBytes = 80;
     EXPECT_EQ(enc->Encode(buf, 1280, nullptr, &outBytes), 0);
     EXPECT_EQ(enc->Encode(buf, 1280, buf, nullptr), 0);
@@ -270,7 +270,7 @@ TEST(G7221Decoder, CapacityAndPartialFrames) {
     whole->Release();
 
     EXPECT_EQ(dec->Decode(nullptr, 60, out.data(), &outBytes), 0);
-    EXPECT_EQ(outBytes, 0);
+    EXPECT_EQ(outBytes, 640);
     EXPECT_EQ(dec->Decode(in.data(), 60, out.data(), nullptr), 0);
     dec->Release();
 }

@@ -234,7 +234,7 @@ TEST(G729aCodersTest, OneEncoderHoldsTheEncoderSideAtATime) {
     // A coder that doesn't hold the side fails without output.
     const Call refused = Encode(*second, pcm, 10);
     EXPECT_EQ(refused.result, 0);
-    EXPECT_EQ(refused.outBytes, 0);
+    EXPECT_EQ(refused.outBytes, 10);  // left as the caller set it
     EXPECT_EQ(Encode(*first, pcm, 10).outBytes, 10);
 
     // Releasing a coder that never held the side leaves the flag alone.
@@ -257,7 +257,7 @@ TEST(G729aCodersTest, OneDecoderHoldsTheDecoderSideAndOnlyFor8000HzMono16Bit) {
     EXPECT_FALSE(first->holdsEngine());
     const Call unheld = Decode(*first, Bytes(10, 0), 160);
     EXPECT_EQ(unheld.result, 0);
-    EXPECT_EQ(unheld.outBytes, 0);
+    EXPECT_EQ(unheld.outBytes, 160);
     for (auto format : {std::array<int, 3>{2, 16, 8000}, std::array<int, 3>{1, 8, 8000}}) {
         EXPECT_EQ(first->Init(format[0], format[1], format[2]), 0);
         EXPECT_FALSE(G729DecoderHeld());
@@ -300,7 +300,7 @@ TEST(G729aCodersTest, BadArgumentsFailWithoutOutput) {
     uint8_t out[kG729FramePcmBytes];
     int outBytes = sizeof out;
     EXPECT_EQ(encoder->Encode(nullptr, 160, out, &outBytes), 0);
-    EXPECT_EQ(outBytes, 0);
+    EXPECT_EQ(outBytes, static_cast<int>(sizeof out));
     outBytes = sizeof out;
     EXPECT_EQ(encoder->Encode(pcm.data(), 160, nullptr, &outBytes), 0);
     outBytes = sizeof out;
@@ -308,7 +308,7 @@ TEST(G729aCodersTest, BadArgumentsFailWithoutOutput) {
     EXPECT_EQ(encoder->Encode(pcm.data(), 160, out, nullptr), 0);
     outBytes = sizeof out;
     EXPECT_EQ(decoder->Decode(nullptr, 10, out, &outBytes), 0);
-    EXPECT_EQ(outBytes, 0);
+    EXPECT_EQ(outBytes, static_cast<int>(sizeof out));
     outBytes = sizeof out;
     EXPECT_EQ(decoder->Decode(pcm.data(), -10, out, &outBytes), 0);
     EXPECT_EQ(decoder->Decode(pcm.data(), 10, out, nullptr), 0);

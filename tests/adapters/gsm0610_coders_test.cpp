@@ -29,11 +29,14 @@ Bytes FramePcm(const std::vector<int16_t>& pcm, int frame) {
     return bytes;
 }
 
+// What *outBytes holds before each call; a refused call leaves it so.
+constexpr int kUnset = -7;
+
 // Runs one call into an output buffer of `room` bytes framed by guard
 // bytes, and checks nothing outside the first *outBytes bytes changed.
 template <class Coder, class Call>
 Bytes Guarded(int room, int* outBytes, Call call) {
-    *outBytes = -7;
+    *outBytes = kUnset;
     return test::CallGuarded(static_cast<std::size_t>(room), kGuard, outBytes, call);
 }
 
@@ -42,7 +45,7 @@ Bytes Encode(CAudioEncoderGSM0610& encoder, const Bytes& pcm, int* result) {
     Bytes out = Guarded<CAudioEncoderGSM0610>(kGsmFrameBytes, &outBytes, [&](uint8_t* dst, int* n) {
         *result = encoder.Encode(pcm.data(), static_cast<int>(pcm.size()), dst, n);
     });
-    EXPECT_EQ(outBytes, *result == 1 ? kGsmFrameBytes : 0);
+    EXPECT_EQ(outBytes, *result == 1 ? kGsmFrameBytes : kUnset);
     return out;
 }
 
@@ -51,7 +54,7 @@ Bytes Decode(CAudioDecoderGSM0610& decoder, const Bytes& frame, int* result) {
     Bytes out = Guarded<CAudioDecoderGSM0610>(kGsmFramePcmBytes, &outBytes, [&](uint8_t* dst, int* n) {
         *result = decoder.Decode(frame.data(), static_cast<int>(frame.size()), dst, n);
     });
-    EXPECT_EQ(outBytes, *result == 1 ? kGsmFramePcmBytes : 0);
+    EXPECT_EQ(outBytes, *result == 1 ? kGsmFramePcmBytes : kUnset);
     return out;
 }
 

@@ -201,8 +201,11 @@ TEST(G726Coders, HostileArgumentsAreRefused) {
     EXPECT_EQ(dec.p->Decode(buf, -1, buf, &outBytes), 0);
     EXPECT_EQ(dec.p->Decode(buf, 1, buf, nullptr), 0);
     EXPECT_EQ(outBytes, 5);
-    // Empty input is not an error.
-    EXPECT_EQ(enc.p->Encode(nullptr, 0, nullptr, &outBytes), 1);
+    // Empty input is not an error and needs no input buffer, but the output
+    // buffer must be there.
+    EXPECT_EQ(enc.p->Encode(nullptr, 0, nullptr, &outBytes), 0);
+    EXPECT_EQ(outBytes, 5);
+    EXPECT_EQ(enc.p->Encode(nullptr, 0, buf, &outBytes), 1);
     EXPECT_EQ(outBytes, 0);
 }
 
