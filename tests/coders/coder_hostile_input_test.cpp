@@ -3,12 +3,15 @@
 // outside their ranges, and a call before Init. Each call runs through the
 // fuzz harness's guarded buffers, which abort on any write past the
 // reported output (or the capacity) and on a result other than 0 or 1; the
-// sanitizer build adds reads past the payload. The test prints one line per
-// coder with what each case gave (result/count).
+// sanitizer build adds reads past the payload. What each case gives
+// (result/count) is compared with a table of expected outcomes per coder.
+// A second test holds every coder to the buffer contract of
+// coders/coders.h: unusable arguments are refused before anything is
+// written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,8 +55,11 @@ std::vector<uint8_t> Noise(std::size_t n, unsigned seed) {
     return p;
 }
 
-std::string Outcome(int result, int count, uint8_t control) {
+// "result/count"; a failure that left *outBytes as the caller set it reads
+// "0/=", whatever room the harness gave.
+std::string Outcome(int result, int count, int announced, uint8_t control) {
     if ((control & vela::fuzz::kCtlNullOutBytes) != 0) return std::to_string(result);
+    if (result == 0 && count == announced) return "0/=";
     return std::to_string(result) + "/" + std::to_string(count);
 }
 
@@ -62,7 +68,7 @@ std::string Outcome(int result, int count, uint8_t control) {
 // payload decoded before Init. Returns the printed line.
 template <class Coder, class Row>
 std::string Probe(Direction dir, const Row& row, const vela_test::Config& cfg) {
-    std::string line = std::to_string(row.codec) + ":";
+    std::string line;
     vela::fuzz::Digest digest;
     auto fresh = [&](bool init, vela::fuzz::AcceptedParams& accepted) {
         Coder* c = row.make(row.codec);
@@ -80,6 +86,8 @@ std::string Probe(Direction dir, const Row& row, const vela_test::Config& cfg) {
     auto run = [&](Coder* c, const Case& k, const vela::fuzz::AcceptedParams& accepted) {
         const auto payload = Noise(k.length, static_cast<unsigned>(row.codec));
         const auto room = vela::fuzz::CoderRoom(dir, row.codec, static_cast<long>(k.length), accepted);
+        const long bound = vela::fuzz::Clamp(room.bound, 0, vela::fuzz::kMaxBuffer);
+        const int announced = static_cast<int>(vela::fuzz::CapacityFor(k.control, bound));
         int count = 0;
         const int result = vela::fuzz::GuardedCall(
             k.control, payload.data(), payload.size(), room, digest,
@@ -87,12 +95,12 @@ std::string Probe(Direction dir, const Row& row, const vela_test::Config& cfg) {
                 return vela::fuzz::CoderOps::Run(c, in, n, out, outBytes);
             },
             &count);
-        return Outcome(result, count, k.control);
+        return Outcome(result, count, announced, k.control);
     };
     for (const Case& k : kCases) {
         vela::fuzz::AcceptedParams accepted;
         Coder* c = fresh(true, accepted);
-        line += std::string(" ") + k.label + " " + run(c, k, accepted) + ";";
+        line += std::string(k.label) + " " + run(c, k, accepted) + ";";
         c->Release();
     }
     // Out-of-range values for each parameter this configuration names.
@@ -102,7 +110,7 @@ std::string Probe(Direction dir, const Row& row, const vela_test::Config& cfg) {
             Coder* c = fresh(true, accepted);
             const int taken = c->SetParameter(s.name, value);
             if (taken == 1) accepted.Record(s.name, value);
-            line += std::string(" ") + s.name + "=" + std::to_string(value) + " set " +
+            line += std::string(s.name) + "=" + std::to_string(value) + " set " +
                     std::to_string(taken) + " then " + run(c, kCases[0], accepted) + ",";
             const Case normal{"", 640, 0x00};
             line += run(c, normal, accepted) + ";";
@@ -113,10 +121,348 @@ std::string Probe(Direction dir, const Row& row, const vela_test::Config& cfg) {
         vela::fuzz::AcceptedParams accepted;
         Coder* c = fresh(false, accepted);
         const Case normal{"", 640, 0x00};
-        line += " before Init " + run(c, normal, accepted) + ";";
+        line += "before Init " + run(c, normal, accepted) + ";";
         c->Release();
     }
     return line;
+}
+
+struct Expected {
+    AudioCodecEnum codec;
+    const char* outcomes;
+};
+
+// What every decoder gives for each case, in the order of kCases, then the
+// parameter cases, then the call before Init.
+const Expected kDecoderOutcomes[] = {
+    {AUDIO_CODEC_AAC,
+     "empty 0/=;"
+     "1 byte 0/0;"
+     "3 bytes 0/0;"
+     "1 MiB 0/0;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 0/=;"
+     "capacity -1 0/0;"
+     "before Init 0/=;"},
+    {AUDIO_CODEC_ACM,
+     "empty 1/0;"
+     "1 byte 1/0;"
+     "3 bytes 1/0;"
+     "1 MiB 1/4096000;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 1/0;"
+     "capacity -1 0/=;"
+     "before Init 0/=;"},
+    {AUDIO_CODEC_ADPCM_MS,
+     "empty 1/0;"
+     "1 byte 1/0;"
+     "3 bytes 1/0;"
+     "1 MiB 1/4096000;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 0/=;"
+     "capacity -1 0/=;"
+     "BlockAlign=-2147483648 set 1 then 0/=,0/=;"
+     "BlockAlign=-1 set 1 then 0/=,0/=;"
+     "BlockAlign=2147483647 set 1 then 1/0,1/0;"
+     "SamplePerBlock=-2147483648 set 1 then 1/0,1/2000;"
+     "SamplePerBlock=-1 set 1 then 1/0,1/2000;"
+     "SamplePerBlock=2147483647 set 1 then 1/0,1/2000;"
+     "before Init 1/2000;"},
+    {AUDIO_CODEC_ADPCM_MS_ETROVISION,
+     "empty 1/0;"
+     "1 byte 1/0;"
+     "3 bytes 1/0;"
+     "1 MiB 1/3997696;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 0/=;"
+     "capacity -1 0/=;"
+     "before Init 1/1952;"},
+    {AUDIO_CODEC_G711,
+     "empty 1/0;"
+     "1 byte 1/2;"
+     "3 bytes 1/6;"
+     "1 MiB 1/2097152;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 1/1280;"
+     "capacity -1 1/1280;"
+     "Type=-2147483648 set 1 then 0/=,0/=;"
+     "Type=-1 set 1 then 0/=,0/=;"
+     "Type=2147483647 set 1 then 0/=,0/=;"
+     "before Init 1/1280;"},
+    {AUDIO_CODEC_G726,
+     "empty 1/0;"
+     "1 byte 1/16;"
+     "3 bytes 1/16;"
+     "1 MiB 1/5592416;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 1/3424;"
+     "capacity -1 1/3424;"
+     "Bitrate=-2147483648 set 1 then 0/0,0/0;"
+     "Bitrate=-1 set 1 then 0/0,0/0;"
+     "Bitrate=2147483647 set 1 then 0/0,0/0;"
+     "BigEndian=-2147483648 set 1 then 1/0,1/3424;"
+     "BigEndian=-1 set 1 then 1/0,1/3424;"
+     "BigEndian=2147483647 set 1 then 1/0,1/3424;"
+     "before Init 1/3424;"},
+    {AUDIO_CODEC_G729,
+     "empty 1/0;"
+     "1 byte 0/0;"
+     "3 bytes 0/0;"
+     "1 MiB 0/8388480;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 0/=;"
+     "capacity -1 0/0;"
+     "before Init 0/=;"},
+    {AUDIO_CODEC_AMR,
+     "empty 0/=;"
+     "1 byte 0/=;"
+     "3 bytes 0/=;"
+     "1 MiB 1/320;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 1/320;"
+     "capacity -1 1/320;"
+     "bitrate=-2147483648 set 1 then 1/320,1/320;"
+     "bitrate=-1 set 1 then 1/320,1/320;"
+     "bitrate=2147483647 set 1 then 1/320,1/320;"
+     "before Init 0/=;"},
+    {AUDIO_CODEC_PCM,
+     "empty 1/0;"
+     "1 byte 1/1;"
+     "3 bytes 1/3;"
+     "1 MiB 1/1048576;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 0/=;"
+     "capacity -1 0/=;"
+     "before Init 1/640;"},
+    {AUDIO_CODEC_IMA_ADPCM,
+     "empty 1/0;"
+     "1 byte 1/0;"
+     "3 bytes 1/0;"
+     "1 MiB 1/4194272;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 1/2528;"
+     "capacity -1 1/2528;"
+     "before Init 1/2544;"},
+    {AUDIO_CODEC_IMA_ADPCM_NOHEADER,
+     "empty 1/0;"
+     "1 byte 1/4;"
+     "3 bytes 1/12;"
+     "1 MiB 1/4194304;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 1/2560;"
+     "capacity -1 1/2560;"
+     "before Init 1/2560;"},
+    {AUDIO_CODEC_G7221,
+     "empty 1/0;"
+     "1 byte 0/0;"
+     "3 bytes 0/0;"
+     "1 MiB 0/8388480;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 0/=;"
+     "capacity -1 0/0;"
+     "bitrate=-2147483648 set 0 then 1/0,0/6400;"
+     "bitrate=-1 set 0 then 1/0,0/6400;"
+     "bitrate=2147483647 set 0 then 1/0,0/6400;"
+     "bandwidth=-2147483648 set 0 then 1/0,0/6400;"
+     "bandwidth=-1 set 0 then 1/0,0/6400;"
+     "bandwidth=2147483647 set 0 then 1/0,0/6400;"
+     "before Init 0/=;"},
+    {AUDIO_CODEC_G72X2_ICANTEK,
+     "empty 0/=;"
+     "1 byte 0/0;"
+     "3 bytes 0/0;"
+     "1 MiB 1/4194304;"
+     "inBytes -65 0/0;"
+     "inBytes INT_MIN 0/0;"
+     "null in 0/0;"
+     "null out 0/0;"
+     "null outBytes 0;"
+     "capacity 0 1/2560;"
+     "capacity -1 1/2560;"
+     "before Init 1/2560;"},
+    {AUDIO_CODEC_GSM0610,
+     "empty 0/=;"
+     "1 byte 0/=;"
+     "3 bytes 0/=;"
+     "1 MiB 0/=;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 0/=;"
+     "capacity -1 0/=;"
+     "before Init 0/=;"},
+};
+
+// What every encoder gives for each case, in the order of kCases, then the
+// parameter cases, then the call before Init.
+const Expected kEncoderOutcomes[] = {
+    {AUDIO_CODEC_G711,
+     "empty 1/0;"
+     "1 byte 1/0;"
+     "3 bytes 1/1;"
+     "1 MiB 1/524288;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 1/320;"
+     "capacity -1 1/320;"
+     "Type=-2147483648 set 1 then 0/=,0/=;"
+     "Type=-1 set 1 then 0/=,0/=;"
+     "Type=2147483647 set 1 then 0/=,0/=;"
+     "before Init 1/320;"},
+    {AUDIO_CODEC_G726,
+     "empty 1/0;"
+     "1 byte 1/0;"
+     "3 bytes 1/1;"
+     "1 MiB 1/131072;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 1/80;"
+     "capacity -1 1/80;"
+     "Bitrate=-2147483648 set 1 then 1/0,1/80;"
+     "Bitrate=-1 set 1 then 1/0,1/80;"
+     "Bitrate=2147483647 set 1 then 1/0,1/80;"
+     "BigEndian=-2147483648 set 1 then 1/0,1/80;"
+     "BigEndian=-1 set 1 then 1/0,1/80;"
+     "BigEndian=2147483647 set 1 then 1/0,1/80;"
+     "before Init 1/160;"},
+    {AUDIO_CODEC_G729,
+     "empty 1/0;"
+     "1 byte 0/0;"
+     "3 bytes 0/0;"
+     "1 MiB 0/65530;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 0/=;"
+     "capacity -1 0/0;"
+     "before Init 0/=;"},
+    {AUDIO_CODEC_PCM,
+     "empty 0/=;"
+     "1 byte 1/1;"
+     "3 bytes 1/3;"
+     "1 MiB 1/1048576;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 0/=;"
+     "capacity -1 0/=;"
+     "before Init 1/640;"},
+    {AUDIO_CODEC_IMA_ADPCM,
+     "empty 1/0;"
+     "1 byte 1/0;"
+     "3 bytes 1/4;"
+     "1 MiB 1/262147;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 1/163;"
+     "capacity -1 1/163;"
+     "channel=-2147483648 set 0 then 1/0,1/163;"
+     "channel=-1 set 0 then 1/0,1/163;"
+     "channel=2147483647 set 0 then 1/0,1/163;"
+     "before Init 1/163;"},
+    {AUDIO_CODEC_G7221,
+     "empty 1/0;"
+     "1 byte 0/0;"
+     "3 bytes 0/0;"
+     "1 MiB 0/98280;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 0/=;"
+     "capacity -1 0/0;"
+     "bitrate=-2147483648 set 0 then 1/0,1/60;"
+     "bitrate=-1 set 0 then 1/0,1/60;"
+     "bitrate=2147483647 set 0 then 1/0,1/60;"
+     "bandwidth=-2147483648 set 0 then 1/0,1/60;"
+     "bandwidth=-1 set 0 then 1/0,1/60;"
+     "bandwidth=2147483647 set 0 then 1/0,1/60;"
+     "before Init 0/=;"},
+    {AUDIO_CODEC_GSM0610,
+     "empty 0/=;"
+     "1 byte 0/=;"
+     "3 bytes 0/=;"
+     "1 MiB 1/33;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 1/33;"
+     "capacity -1 1/33;"
+     "before Init 0/=;"},
+};
+
+template <std::size_t N>
+const char* ExpectedFor(const Expected (&table)[N], AudioCodecEnum codec) {
+    for (const auto& e : table) {
+        if (e.codec == codec) return e.outcomes;
+    }
+    return "";
 }
 
 TEST(CoderHostileInput, EveryDecoderStaysInsideItsBuffers) {
@@ -124,9 +470,8 @@ TEST(CoderHostileInput, EveryDecoderStaysInsideItsBuffers) {
     for (std::size_t i = 0; i < table.count; ++i) {
         SCOPED_TRACE(table.rows[i].codec);
         const auto configs = vela_test::DecoderConfigs(table.rows[i].codec);
-        const std::string line =
-            Probe<CAudioDecoderBase>(Direction::kDecoder, table.rows[i], configs.front());
-        std::printf("decoder %s\n", line.c_str());
+        EXPECT_EQ(Probe<CAudioDecoderBase>(Direction::kDecoder, table.rows[i], configs.front()),
+                  ExpectedFor(kDecoderOutcomes, table.rows[i].codec));
     }
 }
 
@@ -135,9 +480,68 @@ TEST(CoderHostileInput, EveryEncoderStaysInsideItsBuffers) {
     for (std::size_t i = 0; i < table.count; ++i) {
         SCOPED_TRACE(table.rows[i].codec);
         const auto configs = vela_test::EncoderConfigs(table.rows[i].codec);
-        const std::string line =
-            Probe<CAudioEncoderBase>(Direction::kEncoder, table.rows[i], configs.front());
-        std::printf("encoder %s\n", line.c_str());
+        EXPECT_EQ(Probe<CAudioEncoderBase>(Direction::kEncoder, table.rows[i], configs.front()),
+                  ExpectedFor(kEncoderOutcomes, table.rows[i].codec));
+    }
+}
+
+// The arguments no coder may use, and what each refusal must leave: result
+// 0, the output buffer as it was and *outBytes as the caller set it. The
+// ICanTek decoder alone zeroes *outBytes on entry (its stream format says
+// so), so it is held to that instead.
+template <class Coder, class Row>
+void ExpectRefusals(Direction dir, const Row& row, const vela_test::Config& cfg) {
+    struct Refusal {
+        const char* what;
+        bool nullIn;
+        bool nullOut;
+        bool nullOutBytes;
+        int inBytes;
+    };
+    constexpr Refusal kRefusals[] = {
+        {"null in", true, false, false, 640},   {"null out", false, true, false, 640},
+        {"null outBytes", false, false, true, 640}, {"inBytes -1", false, false, false, -1},
+        {"inBytes INT_MIN", false, false, false, INT_MIN}, {"null out, empty input", false, true, false, 0},
+    };
+    constexpr int kCapacity = 1 << 16;
+    constexpr uint8_t kFill = 0x5A;
+    const int leftCount = dir == Direction::kDecoder && row.codec == AUDIO_CODEC_G72X2_ICANTEK ? 0 : kCapacity;
+    const auto payload = Noise(640, 7);
+    for (const Refusal& r : kRefusals) {
+        SCOPED_TRACE(r.what);
+        Coder* c = row.make(row.codec);
+        ASSERT_NE(c, nullptr);
+        if (dir == Direction::kEncoder) {
+            for (const auto& set : cfg.settings) c->SetParameter(set.name, set.value);
+        }
+        vela::fuzz::CoderOps::Init(c, cfg.channels, cfg.bits, cfg.rate);
+        if (dir == Direction::kDecoder) {
+            for (const auto& set : cfg.settings) c->SetParameter(set.name, set.value);
+        }
+        std::vector<uint8_t> out(kCapacity, kFill);
+        int outBytes = kCapacity;
+        const int result = vela::fuzz::CoderOps::Run(c, r.nullIn ? nullptr : payload.data(), r.inBytes,
+                                                     r.nullOut ? nullptr : out.data(),
+                                                     r.nullOutBytes ? nullptr : &outBytes);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(outBytes, r.nullOutBytes ? kCapacity : leftCount);
+        EXPECT_EQ(std::count(out.begin(), out.end(), kFill), kCapacity) << "output written";
+        c->Release();
+    }
+}
+
+TEST(CoderBufferContract, EveryCoderRefusesUnusableArgumentsBeforeWriting) {
+    const auto decoders = vela::DecoderFactory();
+    for (std::size_t i = 0; i < decoders.count; ++i) {
+        SCOPED_TRACE(decoders.rows[i].codec);
+        ExpectRefusals<CAudioDecoderBase>(Direction::kDecoder, decoders.rows[i],
+                                          vela_test::DecoderConfigs(decoders.rows[i].codec).front());
+    }
+    const auto encoders = vela::EncoderFactory();
+    for (std::size_t i = 0; i < encoders.count; ++i) {
+        SCOPED_TRACE(encoders.rows[i].codec);
+        ExpectRefusals<CAudioEncoderBase>(Direction::kEncoder, encoders.rows[i],
+                                          vela_test::EncoderConfigs(encoders.rows[i].codec).front());
     }
 }
 
