@@ -74,21 +74,22 @@ int CAudioDecoderAMR::Decode(const void* in, int inBytes, void* out, int* outByt
     return 1;
 }
 
+namespace {
+
+// Any "bitrate" is kept: it only picks the frame type of bare frames.
+constexpr CoderParam<CAudioDecoderAMR> kAmrDecoderParams[] = {
+    {param::kHasFrameHeader, &CAudioDecoderAMR::HasFrameHeader, nullptr, true},
+    {param::kLowerBitrate, &CAudioDecoderAMR::bitrate},
+};
+
+}  // namespace
+
 int CAudioDecoderAMR::SetParameter(const char* name, int value) noexcept {
-    if (NameEqualsIgnoreCase(name, param::kHasFrameHeader)) {
-        HasFrameHeader = value != 0 ? 1 : 0;
-        return 1;
-    }
-    if (NameEqualsIgnoreCase(name, param::kLowerBitrate)) {
-        bitrate = value;
-        return 1;
-    }
-    return 0;
+    return SetFromTable(*this, kAmrDecoderParams, NameCase::kIgnore, name, value) != nullptr ? 1 : 0;
 }
 
 int CAudioDecoderAMR::GetParameters(AudioCodecInfo* info) noexcept {
-    const ParamValue params[] = {{param::kHasFrameHeader, HasFrameHeader}, {param::kLowerBitrate, bitrate}};
-    return ExportParameters(info, params);
+    return ExportTable(*this, kAmrDecoderParams, info);
 }
 
 }  // namespace vela

@@ -21,6 +21,19 @@ bool OneOf(int32_t value, const int32_t (&accepted)[N]) noexcept {
     return false;
 }
 
+bool EncoderBitrate(int32_t v) noexcept { return OneOf(v, kEncoderBitrates); }
+bool DecoderBitrate(int32_t v) noexcept { return OneOf(v, kDecoderBitrates); }
+bool Bandwidth(int32_t v) noexcept { return OneOf(v, kBandwidths); }
+
+constexpr CoderParam<CAudioEncoderG7221> kG7221EncoderParams[] = {
+    {param::kLowerBitrate, &CAudioEncoderG7221::bitrate, &EncoderBitrate},
+    {param::kBandwidth, &CAudioEncoderG7221::bandwidth, &Bandwidth},
+};
+constexpr CoderParam<CAudioDecoderG7221> kG7221DecoderParams[] = {
+    {param::kLowerBitrate, &CAudioDecoderG7221::bitrate, &DecoderBitrate},
+    {param::kBandwidth, &CAudioDecoderG7221::bandwidth, &Bandwidth},
+};
+
 G7221Frame FrameOf(const g7221::Mode& mode) noexcept {
     G7221Frame f;
     f.bitsPerFrame = mode.bitsPerFrame;
@@ -33,22 +46,11 @@ G7221Frame FrameOf(const g7221::Mode& mode) noexcept {
 }  // namespace
 
 int CAudioEncoderG7221::SetParameter(const char* name, int value) noexcept {
-    if (NameEqualsIgnoreCase(name, param::kLowerBitrate)) {
-        if (!OneOf(value, kEncoderBitrates)) return 0;
-        bitrate = value;
-        return 1;
-    }
-    if (NameEqualsIgnoreCase(name, param::kBandwidth)) {
-        if (!OneOf(value, kBandwidths)) return 0;
-        bandwidth = value;
-        return 1;
-    }
-    return 0;
+    return SetFromTable(*this, kG7221EncoderParams, NameCase::kIgnore, name, value) != nullptr ? 1 : 0;
 }
 
 int CAudioEncoderG7221::GetParameters(AudioCodecInfo* info) noexcept {
-    const ParamValue params[] = {{param::kLowerBitrate, bitrate}, {param::kBandwidth, bandwidth}};
-    return ExportParameters(info, params);
+    return ExportTable(*this, kG7221EncoderParams, info);
 }
 
 int CAudioEncoderG7221::Init() noexcept {
@@ -108,22 +110,13 @@ int CAudioDecoderG7221::Decode(const void* in, int inBytes, void* out, int* outB
 }
 
 int CAudioDecoderG7221::SetParameter(const char* name, int value) noexcept {
-    if (NameEqualsIgnoreCase(name, param::kLowerBitrate)) {
-        if (!OneOf(value, kDecoderBitrates)) return 0;
-        bitrate = value;
-    } else if (NameEqualsIgnoreCase(name, param::kBandwidth)) {
-        if (!OneOf(value, kBandwidths)) return 0;
-        bandwidth = value;
-    } else {
-        return 0;
-    }
+    if (SetFromTable(*this, kG7221DecoderParams, NameCase::kIgnore, name, value) == nullptr) return 0;
     Init(channels, bitsPerSample, sampleRate);
     return 1;
 }
 
 int CAudioDecoderG7221::GetParameters(AudioCodecInfo* info) noexcept {
-    const ParamValue params[] = {{param::kLowerBitrate, bitrate}, {param::kBandwidth, bandwidth}};
-    return ExportParameters(info, params);
+    return ExportTable(*this, kG7221DecoderParams, info);
 }
 
 }  // namespace vela

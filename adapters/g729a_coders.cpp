@@ -109,15 +109,21 @@ int CAudioDecoderG729::Decode(const void* in, int inBytes, void* out, int* outBy
                           });
 }
 
+namespace {
+
+// Stored as given: Decode takes no frame for a negative count.
+constexpr CoderParam<CAudioDecoderG729> kG729DecoderParams[] = {
+    {param::kPaddingByteCount, &CAudioDecoderG729::paddingByteCount},
+};
+
+}  // namespace
+
 int CAudioDecoderG729::SetParameter(const char* name, int value) noexcept {
-    if (!NameEqualsIgnoreCase(name, param::kPaddingByteCount)) return 0;
-    paddingByteCount = value;
-    return 1;
+    return SetFromTable(*this, kG729DecoderParams, NameCase::kIgnore, name, value) != nullptr ? 1 : 0;
 }
 
 int CAudioDecoderG729::GetParameters(AudioCodecInfo* info) noexcept {
-    const ParamValue params[] = {{param::kPaddingByteCount, paddingByteCount}};
-    return ExportParameters(info, params);
+    return ExportTable(*this, kG729DecoderParams, info);
 }
 
 }  // namespace vela

@@ -47,13 +47,8 @@ int CAudioDecoderADPCM_MS::Decode(const void* in, int inBytes, void* out, int* o
 
 namespace {
 
-// The parameters in export order; both names match exactly and take any
-// value.
-struct MsAdpcmParam {
-    const char* name;
-    int32_t CAudioDecoderADPCM_MS::*member;
-};
-constexpr MsAdpcmParam kMsAdpcmParams[] = {
+// Both names match exactly and take any value.
+constexpr CoderParam<CAudioDecoderADPCM_MS> kMsAdpcmParams[] = {
     {param::kSamplePerBlock, &CAudioDecoderADPCM_MS::samplePerBlock},
     {param::kBlockAlign, &CAudioDecoderADPCM_MS::blockAlign},
 };
@@ -61,21 +56,11 @@ constexpr MsAdpcmParam kMsAdpcmParams[] = {
 }  // namespace
 
 int CAudioDecoderADPCM_MS::SetParameter(const char* name, int value) noexcept {
-    for (const auto& p : kMsAdpcmParams) {
-        if (NameEquals(name, p.name)) {
-            this->*p.member = value;
-            return 1;
-        }
-    }
-    return 0;
+    return SetFromTable(*this, kMsAdpcmParams, NameCase::kExact, name, value) != nullptr ? 1 : 0;
 }
 
 int CAudioDecoderADPCM_MS::GetParameters(AudioCodecInfo* info) noexcept {
-    ParamValue params[std::size(kMsAdpcmParams)];
-    for (std::size_t i = 0; i < std::size(kMsAdpcmParams); ++i) {
-        params[i] = {kMsAdpcmParams[i].name, this->*kMsAdpcmParams[i].member};
-    }
-    return ExportParameters(info, params);
+    return ExportTable(*this, kMsAdpcmParams, info);
 }
 
 }  // namespace vela

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "VelaAudioCodec.h"
+#include "base/param_names.h"
 
 namespace vela {
 
@@ -27,6 +28,46 @@ int ExportParameters(AudioCodecInfo* info, const ParamValue* params, int count) 
 template <std::size_t N>
 int ExportParameters(AudioCodecInfo* info, const ParamValue (&params)[N]) noexcept {
     return ExportParameters(info, params, static_cast<int>(N));
+}
+
+// How a coder compares the parameter names it is given with its own.
+enum class NameCase { kExact, kIgnore };
+
+// One named parameter of a coder: its name as the coder spells it, the
+// field that holds it, and which values it takes: every value, the values
+// `accepts` allows, or (flag) every value, nonzero stored as 1. A coder's
+// table of these, in its export order, serves both SetParameter and
+// GetParameters.
+template <class Coder>
+struct CoderParam {
+    const char* name;
+    int32_t Coder::*field;
+    bool (*accepts)(int32_t value) = nullptr;  // null: every value
+    bool flag = false;
+};
+
+// SetParameter through a table: the first row whose name matches takes the
+// value into its field and is returned. Null, with nothing changed, for a
+// name no row has or a value its row refuses.
+template <class Coder, std::size_t N>
+const CoderParam<Coder>* SetFromTable(Coder& coder, const CoderParam<Coder> (&table)[N], NameCase match,
+                                      const char* name, int32_t value) noexcept {
+    for (const auto& row : table) {
+        const bool same = match == NameCase::kExact ? NameEquals(name, row.name) : NameEqualsIgnoreCase(name, row.name);
+        if (!same) continue;
+        if (row.accepts != nullptr && !row.accepts(value)) return nullptr;
+        coder.*row.field = row.flag ? (value != 0 ? 1 : 0) : value;
+        return &row;
+    }
+    return nullptr;
+}
+
+// GetParameters through a table: every row's current value, in table order.
+template <class Coder, std::size_t N>
+int ExportTable(const Coder& coder, const CoderParam<Coder> (&table)[N], AudioCodecInfo* info) noexcept {
+    ParamValue values[N];
+    for (std::size_t i = 0; i < N; ++i) values[i] = {table[i].name, coder.*table[i].field};
+    return ExportParameters(info, values);
 }
 
 // The buffer contract of every Encode and Decode.

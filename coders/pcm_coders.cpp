@@ -8,6 +8,14 @@
 
 namespace vela {
 
+namespace {
+
+constexpr CoderParam<CAudioDecoderPCM> kPcmDecoderParams[] = {
+    {param::kSwapByte, &CAudioDecoderPCM::swapbyte, nullptr, true},
+};
+
+}  // namespace
+
 int CAudioEncoderPCM::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
     if (!BuffersUsable(in, inBytes, out, outBytes) || inBytes == 0 || *outBytes <= 0) return 0;
     const int capacity = *outBytes;
@@ -49,14 +57,11 @@ int CAudioDecoderPCM::Decode(const void* in, int inBytes, void* out, int* outByt
 }
 
 int CAudioDecoderPCM::SetParameter(const char* name, int value) noexcept {
-    if (!NameEqualsIgnoreCase(name, param::kSwapByte)) return 0;
-    swapbyte = value != 0 ? 1 : 0;
-    return 1;
+    return SetFromTable(*this, kPcmDecoderParams, NameCase::kIgnore, name, value) != nullptr ? 1 : 0;
 }
 
 int CAudioDecoderPCM::GetParameters(AudioCodecInfo* info) noexcept {
-    const ParamValue params[] = {{param::kSwapByte, swapbyte}};
-    return ExportParameters(info, params);
+    return ExportTable(*this, kPcmDecoderParams, info);
 }
 
 }  // namespace vela

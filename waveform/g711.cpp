@@ -171,15 +171,23 @@ int CG711Decoder::DecodeULaw(const uint8_t* in, int inBytes, int16_t* out, int* 
     return 1;
 }
 
+namespace {
+
+// Every value is kept; Encode and Decode refuse a "Type" other than 0 and 1.
+constexpr CoderParam<CAudioEncoderG711> kG711EncoderParams[] = {{param::kType, &CAudioEncoderG711::Type}};
+constexpr CoderParam<CAudioDecoderG711> kG711DecoderParams[] = {
+    {param::kType, &CAudioDecoderG711::Type},
+    {param::kOutputScale, &CAudioDecoderG711::OutputScale},
+};
+
+}  // namespace
+
 int CAudioEncoderG711::SetParameter(const char* name, int value) noexcept {
-    if (!NameEquals(name, param::kType)) return 0;
-    Type = value;
-    return 1;
+    return SetFromTable(*this, kG711EncoderParams, NameCase::kExact, name, value) != nullptr ? 1 : 0;
 }
 
 int CAudioEncoderG711::GetParameters(AudioCodecInfo* info) noexcept {
-    const ParamValue params[] = {{param::kType, Type}};
-    return ExportParameters(info, params);
+    return ExportTable(*this, kG711EncoderParams, info);
 }
 
 int CAudioEncoderG711::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
@@ -211,20 +219,11 @@ int CAudioDecoderG711::Decode(const void* in, int inBytes, void* out, int* outBy
 }
 
 int CAudioDecoderG711::SetParameter(const char* name, int value) noexcept {
-    if (NameEquals(name, param::kType)) {
-        Type = value;
-        return 1;
-    }
-    if (NameEquals(name, param::kOutputScale)) {
-        OutputScale = value;
-        return 1;
-    }
-    return 0;
+    return SetFromTable(*this, kG711DecoderParams, NameCase::kExact, name, value) != nullptr ? 1 : 0;
 }
 
 int CAudioDecoderG711::GetParameters(AudioCodecInfo* info) noexcept {
-    const ParamValue params[] = {{param::kType, Type}, {param::kOutputScale, OutputScale}};
-    return ExportParameters(info, params);
+    return ExportTable(*this, kG711DecoderParams, info);
 }
 
 }  // namespace vela

@@ -9,23 +9,25 @@ namespace {
 
 bool IsG726Rate(int32_t rate) noexcept { return g726::FindRate(rate) != nullptr; }
 
+// Every rate is kept (Init and Decode judge it); "BigEndian" is a flag.
+constexpr CoderParam<CAudioEncoderG726> kG726EncoderParams[] = {
+    {param::kBitrate, &CAudioEncoderG726::Bitrate},
+    {param::kBigEndian, &CAudioEncoderG726::BigEndian, nullptr, true},
+};
+constexpr CoderParam<CAudioDecoderG726> kG726DecoderParams[] = {
+    {param::kBitrate, &CAudioDecoderG726::Bitrate},
+    {param::kBigEndian, &CAudioDecoderG726::BigEndian, nullptr, true},
+    {param::kSetWavOutShift, &CAudioDecoderG726::SetWavOutShift},
+};
+
 }  // namespace
 
 int CAudioEncoderG726::SetParameter(const char* name, int value) noexcept {
-    if (NameEquals(name, param::kBitrate)) {
-        Bitrate = value;
-        return 1;
-    }
-    if (NameEquals(name, param::kBigEndian)) {
-        BigEndian = value != 0 ? 1 : 0;
-        return 1;
-    }
-    return 0;
+    return SetFromTable(*this, kG726EncoderParams, NameCase::kExact, name, value) != nullptr ? 1 : 0;
 }
 
 int CAudioEncoderG726::GetParameters(AudioCodecInfo* info) noexcept {
-    const ParamValue params[] = {{param::kBitrate, Bitrate}, {param::kBigEndian, BigEndian}};
-    return ExportParameters(info, params);
+    return ExportTable(*this, kG726EncoderParams, info);
 }
 
 int CAudioEncoderG726::Init() noexcept {
@@ -57,28 +59,20 @@ int CAudioDecoderG726::Decode(const void* in, int inBytes, void* out, int* outBy
 }
 
 int CAudioDecoderG726::SetParameter(const char* name, int value) noexcept {
-    if (NameEquals(name, param::kBitrate)) {
-        Bitrate = value;
+    const auto* row = SetFromTable(*this, kG726DecoderParams, NameCase::kExact, name, value);
+    if (row == nullptr) return 0;
+    // The rate and the bit order restart the engine; the shift only scales
+    // its output.
+    if (row->field == &CAudioDecoderG726::SetWavOutShift) {
+        engine.SetOutShift(SetWavOutShift);
+    } else {
         engine.Init(Bitrate, BigEndian);
-        return 1;
     }
-    if (NameEquals(name, param::kBigEndian)) {
-        BigEndian = value != 0 ? 1 : 0;
-        engine.Init(Bitrate, BigEndian);
-        return 1;
-    }
-    if (NameEquals(name, param::kSetWavOutShift)) {
-        SetWavOutShift = value;
-        engine.SetOutShift(value);
-        return 1;
-    }
-    return 0;
+    return 1;
 }
 
 int CAudioDecoderG726::GetParameters(AudioCodecInfo* info) noexcept {
-    const ParamValue params[] = {
-        {param::kBitrate, Bitrate}, {param::kBigEndian, BigEndian}, {param::kSetWavOutShift, SetWavOutShift}};
-    return ExportParameters(info, params);
+    return ExportTable(*this, kG726DecoderParams, info);
 }
 
 }  // namespace vela

@@ -110,15 +110,20 @@ int EncodeADPCMC(int sample, int lastCode, ADPCMState* state) {
     return Quantize(sample, *state);
 }
 
+namespace {
+
+constexpr CoderParam<CAudioEncoderIMA_ADPCM> kImaEncoderParams[] = {
+    {param::kChannel, &CAudioEncoderIMA_ADPCM::channel, [](int32_t v) { return v == 1 || v == 2; }},
+};
+
+}  // namespace
+
 int CAudioEncoderIMA_ADPCM::SetParameter(const char* name, int value) noexcept {
-    if (!NameEqualsIgnoreCase(name, param::kChannel) || (value != 1 && value != 2)) return 0;
-    channel = value;
-    return 1;
+    return SetFromTable(*this, kImaEncoderParams, NameCase::kIgnore, name, value) != nullptr ? 1 : 0;
 }
 
 int CAudioEncoderIMA_ADPCM::GetParameters(AudioCodecInfo* info) noexcept {
-    const ParamValue params[] = {{param::kChannel, channel}};
-    return ExportParameters(info, params);
+    return ExportTable(*this, kImaEncoderParams, info);
 }
 
 int CAudioEncoderIMA_ADPCM::Init() noexcept {
