@@ -42,7 +42,8 @@ constexpr int32_t kAcm8000Bits8AuxCode = 100;
 
 // The packet types the library knows, sorted by type. Columns: type, codec,
 // sample rate, channels, bits per sample, parameter count, parameters in the
-// order a decoder is to be given them.
+// order a decoder is to be given them, and (when not kBackOwn) which records
+// map back to the type.
 constexpr PacketTypeRow kPacketTypes[] = {
     {kAcm16000, AUDIO_CODEC_ACM, 16000, 1, 16, 0, {}},
     {kOther16000, AUDIO_CODEC_OTHER, 16000, 1, 16, 0, {}},
@@ -75,20 +76,20 @@ constexpr PacketTypeRow kPacketTypes[] = {
     {kAac32000Stereo, AUDIO_CODEC_AAC, 32000, 2, 16, 0, {}},
     {kAac48000Stereo, AUDIO_CODEC_AAC, 48000, 2, 16, 0, {}},
     {kAac24000, AUDIO_CODEC_AAC, 24000, 1, 16, 0, {}},
-    {kAac8000, AUDIO_CODEC_AAC, 8000, 1, 16, 0, {}},
-    {kAac16000, AUDIO_CODEC_AAC, 16000, 1, 16, 0, {}},
-    {kAac32000, AUDIO_CODEC_AAC, 32000, 1, 16, 0, {}},
-    {kAac40000, AUDIO_CODEC_AAC, 40000, 1, 16, 0, {}},
-    {kAac48000, AUDIO_CODEC_AAC, 48000, 1, 16, 0, {}},
-    {kAac56000, AUDIO_CODEC_AAC, 56000, 1, 16, 0, {}},
-    {kAac64000, AUDIO_CODEC_AAC, 64000, 1, 16, 0, {}},
-    {kAac72000, AUDIO_CODEC_AAC, 72000, 1, 16, 0, {}},
-    {kAac80000, AUDIO_CODEC_AAC, 80000, 1, 16, 0, {}},
-    {kAac88000, AUDIO_CODEC_AAC, 88000, 1, 16, 0, {}},
-    {kAac48000Alt, AUDIO_CODEC_AAC, 48000, 1, 16, 0, {}},
+    {kAac8000, AUDIO_CODEC_AAC, 8000, 1, 16, 0, {}, kBackNone},
+    {kAac16000, AUDIO_CODEC_AAC, 16000, 1, 16, 0, {}, kBackNone},
+    {kAac32000, AUDIO_CODEC_AAC, 32000, 1, 16, 0, {}, kBackNone},
+    {kAac40000, AUDIO_CODEC_AAC, 40000, 1, 16, 0, {}, kBackNone},
+    {kAac48000, AUDIO_CODEC_AAC, 48000, 1, 16, 0, {}, kBackNone},
+    {kAac56000, AUDIO_CODEC_AAC, 56000, 1, 16, 0, {}, kBackNone},
+    {kAac64000, AUDIO_CODEC_AAC, 64000, 1, 16, 0, {}, kBackNone},
+    {kAac72000, AUDIO_CODEC_AAC, 72000, 1, 16, 0, {}, kBackNone},
+    {kAac80000, AUDIO_CODEC_AAC, 80000, 1, 16, 0, {}, kBackNone},
+    {kAac88000, AUDIO_CODEC_AAC, 88000, 1, 16, 0, {}, kBackNone},
+    {kAac48000Alt, AUDIO_CODEC_AAC, 48000, 1, 16, 0, {}, kBackNone},
 
     {kAcm22050, AUDIO_CODEC_ACM, 22050, 1, 16, 0, {}},
-    {kImaAdpcm8000StereoAlt, AUDIO_CODEC_IMA_ADPCM, 8000, 2, 16, 0, {}},
+    {kImaAdpcm8000StereoAlt, AUDIO_CODEC_IMA_ADPCM, 8000, 2, 16, 0, {}, kBackNone},
     {kImaAdpcm16000, AUDIO_CODEC_IMA_ADPCM, 16000, 2, 16, 0, {}},
     {kImaAdpcm8000Stereo, AUDIO_CODEC_IMA_ADPCM, 8000, 2, 16, 0, {}},
     {kPcm8000Bits8, AUDIO_CODEC_PCM, 8000, 1, 8, 0, {}},
@@ -99,7 +100,7 @@ constexpr PacketTypeRow kPacketTypes[] = {
     {kG7221_24000, AUDIO_CODEC_G7221, 16000, 1, 16, 2, {{kLowerBitrate, 24000}, {kBandwidth, 7000}}},
     {kG7221_32000, AUDIO_CODEC_G7221, 16000, 1, 16, 2, {{kLowerBitrate, 32000}, {kBandwidth, 7000}}},
     {kG711MuLawStereo, AUDIO_CODEC_G711, 8000, 2, 16, 1, {{kType, 1}}},
-    {kG711ALawAlt, AUDIO_CODEC_G711, 8000, 1, 16, 1, {{kType, 0}}},
+    {kG711ALawAlt, AUDIO_CODEC_G711, 8000, 1, 16, 1, {{kType, 0}}, kBackNone},
     {kG711MuLawScale8, AUDIO_CODEC_G711, 8000, 1, 16, 2, {{kType, 1}, {kOutputScale, 8}}},
     {kG72x2ICanTek, AUDIO_CODEC_G72X2_ICANTEK, 8000, 1, 16, 0, {}},
     {kG711_12000, AUDIO_CODEC_G711, 12000, 1, 16, 0, {}},
@@ -123,7 +124,7 @@ constexpr PacketTypeRow kPacketTypes[] = {
     {kPcm11950, AUDIO_CODEC_PCM, 11950, 1, 16, 0, {}},
     {kImaAdpcm8000Mono, AUDIO_CODEC_IMA_ADPCM, 8000, 1, 16, 0, {}},
     {kPcm16000, AUDIO_CODEC_PCM, 16000, 1, 16, 0, {}},
-    {kPcm11025, AUDIO_CODEC_PCM, 11025, 1, 16, 0, {}},
+    {kPcm11025, AUDIO_CODEC_PCM, 11025, 1, 16, 0, {}, kBackOwn | kBackAcm},
 };
 static_assert(std::size(kPacketTypes) == 74, "the catalogue knows 74 packet types");
 
@@ -146,86 +147,38 @@ constexpr bool ParamCountsFit() {
 }
 static_assert(ParamCountsFit(), "every listed parameter has a name");
 
-// The way back, one small table per codec whose rule is a plain mapping.
-struct RateToType {
-    int32_t sampleRate;
-    PacketType::kEnum type;
-};
+constexpr std::size_t RowsNoRecordMapsBackTo() {
+    std::size_t n = 0;
+    for (const auto& row : kPacketTypes) n += row.back == kBackNone ? 1 : 0;
+    return n;
+}
+static_assert(RowsNoRecordMapsBackTo() == 13, "eleven AAC types, 0x3002 and 0x4007 map back to none");
 
-// AAC by sample rate alone: mono and stereo rates share one code.
-constexpr RateToType kAacByRate[] = {
-    {1000, kAac1000},         {2000, kAac2000},         {3000, kAac3000},
-    {4000, kAac4000},         {6000, kAac6000},         {8000, kAac8000Stereo},
-    {16000, kAac16000Stereo}, {24000, kAac24000},       {32000, kAac32000Stereo},
-    {44100, kAac44100Stereo}, {48000, kAac48000Stereo},
-};
+// The way back. Each rule below says which fields of a record select a
+// packet type; the type itself is the first row of kPacketTypes that maps
+// back (its back column) and whose fields agree.
 
-// 11025 Hz has no ACM row of its own; it shares the PCM code.
-constexpr RateToType kAcmByRate[] = {
-    {8000, kAcm8000Bits8},
-    {11025, kPcm11025},
-    {16000, kAcm16000},
-    {22050, kAcm22050},
-};
+// A parameter of a row, or its default when the row lacks it.
+int32_t RowParameter(const PacketTypeRow& row, const char* name, int32_t fallback) noexcept {
+    for (int32_t i = 0; i < row.paramCount; ++i) {
+        if (std::strcmp(row.params[i].name, name) == 0) return row.params[i].value;
+    }
+    return fallback;
+}
 
-struct BitrateToType {
-    int32_t bitrate;
-    PacketType::kEnum type;
-};
+bool NamesParameter(const PacketTypeRow& row, const char* name) noexcept {
+    for (int32_t i = 0; i < row.paramCount; ++i) {
+        if (std::strcmp(row.params[i].name, name) == 0) return true;
+    }
+    return false;
+}
 
-constexpr BitrateToType kAmrByBitrate[] = {
-    {4750, kAmr4750}, {5150, kAmr5150}, {5900, kAmr5900},   {6700, kAmr6700},
-    {7400, kAmr7400}, {7950, kAmr7950}, {10200, kAmr10200}, {12200, kAmr12200},
-};
-
-constexpr BitrateToType kG7221ByBitrate[] = {
-    {24000, kG7221_24000},
-    {32000, kG7221_32000},
-};
-
-// 0 marks a combination no packet type announces.
-constexpr PacketType::kEnum kNoType = static_cast<PacketType::kEnum>(0);
-
-struct G726Row {
-    int32_t outShift;
-    int32_t bitrate;
-    PacketType::kEnum bigEndian;
-    PacketType::kEnum littleEndian;
-};
-
-constexpr G726Row kG726Rows[] = {
-    {0, 16, kG726_16_BigEndian, kG726_16_LittleEndian},
-    {0, 24, kG726_24_BigEndian, kG726_24_LittleEndian},
-    {0, 32, kG726_32_BigEndian, kG726_32_LittleEndian},
-    {0, 40, kG726_40_BigEndian, kG726_40_LittleEndian},
-    {2, 16, kG726_16_Shift2, kNoType},
-    {2, 32, kG726_32_Shift2, kNoType},
-    {2, 40, kG726_40_Shift2, kNoType},
-    {3, 24, kG726_24_Shift3, kNoType},
-};
-
-// Mono PCM by sample rate and sample width.
-struct PcmRow {
-    int32_t sampleRate;
-    PacketType::kEnum bits8;
-    PacketType::kEnum bits16Swapped;
-    PacketType::kEnum bits16;
-};
-
-constexpr PcmRow kPcmRows[] = {
-    {8000, kPcm8000Bits8, kPcm8000Swapped, kPcm8000},
-    {11025, kNoType, kPcm11025, kPcm11025},
-    {11950, kNoType, kPcm11950, kPcm11950},
-    {12000, kPcm12000Bits8, kPcm12000Swapped, kNoType},
-    {16000, kNoType, kPcm16000Swapped, kPcm16000},
-    {24000, kPcm24000Bits8, kPcm24000Swapped, kNoType},
-    {48000, kPcm48000Bits8, kPcm48000Swapped, kNoType},
-};
-
-template <class Row, std::size_t N, class Key>
-const Row* FindRow(const Row (&rows)[N], Key Row::*key, int32_t value) noexcept {
-    for (const auto& row : rows) {
-        if (row.*key == value) return &row;
+template <class Match>
+const PacketTypeRow* BackRow(int32_t codec, Match&& match) noexcept {
+    for (const auto& row : kPacketTypes) {
+        const bool back = (row.codec == codec && (row.back & kBackOwn) != 0) ||
+                          (codec == AUDIO_CODEC_ACM && (row.back & kBackAcm) != 0);
+        if (back && match(row)) return &row;
     }
     return nullptr;
 }
@@ -237,95 +190,86 @@ int32_t ParameterOr(const AudioCodecInfo& info, const char* name, int32_t fallba
     return value;
 }
 
-bool PacketTypeForG711(const AudioCodecInfo& info, PacketType::kEnum& type) noexcept {
-    const int32_t law = ParameterOr(info, kType, 1);
-    if (law == 0) {
-        type = kG711ALaw;
-        return true;
-    }
-    if (law != 1) return false;
-    if (info.channels == 2) {
-        type = kG711MuLawStereo;
-        return true;
-    }
-    bool written = false;
-    if (info.sampleRate == 12000) {
-        type = kG711_12000;
-        written = true;
-    }
-    // The output scale decides over the 12000 Hz code when it is one a
-    // packet type names.
-    const int32_t scale = ParameterOr(info, kOutputScale, 1);
-    if (scale == 1) {
-        type = kG711MuLaw;
-        written = true;
-    } else if (scale == 8) {
-        type = kG711MuLawScale8;
-        written = true;
-    }
-    return written;
+const PacketTypeRow* BySampleRate(const AudioCodecInfo& info) noexcept {
+    return BackRow(info.codecType, [&](const PacketTypeRow& row) { return row.sampleRate == info.sampleRate; });
 }
 
-bool PacketTypeForG726(const AudioCodecInfo& info, PacketType::kEnum& type) noexcept {
+// "Type" 0 (A-law) has one code whatever the format. For μ-law, stereo has
+// its own code; in mono an "OutputScale" that a row names decides, and
+// otherwise the rate of the row that names no parameters at all (12000 Hz).
+const PacketTypeRow* ForG711(const AudioCodecInfo& info) noexcept {
+    const int32_t law = ParameterOr(info, kType, 1);
+    const auto lawOf = [](const PacketTypeRow& row) { return RowParameter(row, kType, 1); };
+    if (law == 0) return BackRow(AUDIO_CODEC_G711, [&](const PacketTypeRow& row) { return lawOf(row) == 0; });
+    if (law != 1) return nullptr;
+    if (info.channels == 2) {
+        return BackRow(AUDIO_CODEC_G711, [&](const PacketTypeRow& row) { return lawOf(row) == 1 && row.channels == 2; });
+    }
+    const int32_t scale = ParameterOr(info, kOutputScale, 1);
+    const PacketTypeRow* byScale = BackRow(AUDIO_CODEC_G711, [&](const PacketTypeRow& row) {
+        return NamesParameter(row, kType) && lawOf(row) == 1 && row.channels == 1 &&
+               RowParameter(row, kOutputScale, 1) == scale;
+    });
+    if (byScale != nullptr) return byScale;
+    return BackRow(AUDIO_CODEC_G711, [&](const PacketTypeRow& row) {
+        return row.paramCount == 0 && row.sampleRate == info.sampleRate;
+    });
+}
+
+const PacketTypeRow* ForG726(const AudioCodecInfo& info) noexcept {
     const int32_t bitrate = ParameterOr(info, kBitrate, 16);
     const bool bigEndian = ParameterOr(info, kBigEndian, 1) != 0;
     const int32_t outShift = ParameterOr(info, kSetWavOutShift, 0);
-    for (const auto& row : kG726Rows) {
-        if (row.outShift != outShift || row.bitrate != bitrate) continue;
-        const PacketType::kEnum found = bigEndian ? row.bigEndian : row.littleEndian;
-        if (found == kNoType) return false;
-        type = found;
-        return true;
-    }
-    return false;
+    return BackRow(AUDIO_CODEC_G726, [&](const PacketTypeRow& row) {
+        return RowParameter(row, kBitrate, 16) == bitrate && (RowParameter(row, kBigEndian, 1) != 0) == bigEndian &&
+               RowParameter(row, kSetWavOutShift, 0) == outShift;
+    });
 }
 
-bool PacketTypeForPcm(const AudioCodecInfo& info, PacketType::kEnum& type) noexcept {
-    if (info.channels != 1) return false;
-    const PcmRow* row = FindRow(kPcmRows, &PcmRow::sampleRate, info.sampleRate);
-    if (row == nullptr) return false;
-    PacketType::kEnum found = kNoType;
-    if (info.bitsPerSample == 8) {
-        found = row->bits8;
-    } else if (info.bitsPerSample == 16) {
-        found = ParameterOr(info, kSwapByte, 0) != 0 ? row->bits16Swapped : row->bits16;
-    }
-    if (found == kNoType) return false;
-    type = found;
-    return true;
+// Mono only. A row that names no byte order serves a 16-bit record with
+// "swapbyte" set as well, when no row of that rate names it; at 8 bits the
+// byte order plays no part.
+const PacketTypeRow* ForPcm(const AudioCodecInfo& info) noexcept {
+    if (info.channels != 1) return nullptr;
+    const bool swapped = info.bitsPerSample == 16 && ParameterOr(info, kSwapByte, 0) != 0;
+    const auto format = [&](const PacketTypeRow& row) {
+        return row.channels == 1 && row.sampleRate == info.sampleRate && row.bitsPerSample == info.bitsPerSample;
+    };
+    const PacketTypeRow* exact = BackRow(AUDIO_CODEC_PCM, [&](const PacketTypeRow& row) {
+        return format(row) && (RowParameter(row, kSwapByte, 0) != 0) == swapped;
+    });
+    if (exact != nullptr || info.bitsPerSample != 16) return exact;
+    return BackRow(AUDIO_CODEC_PCM,
+                   [&](const PacketTypeRow& row) { return format(row) && !NamesParameter(row, kSwapByte); });
 }
 
-bool PacketTypeForImaAdpcm(const AudioCodecInfo& info, PacketType::kEnum& type) noexcept {
-    if (info.sampleRate == 8000 && info.channels == 1) {
-        type = kImaAdpcm8000Mono;
-    } else if (info.sampleRate == 8000 && info.channels == 2) {
-        type = kImaAdpcm8000Stereo;
-    } else if (info.sampleRate == 16000) {
-        type = kImaAdpcm16000;
-    } else {
-        return false;
-    }
-    return true;
+// By rate and channel count; a rate the catalogue codes only once takes any
+// channel count.
+const PacketTypeRow* ForImaAdpcm(const AudioCodecInfo& info) noexcept {
+    const auto rate = [&](const PacketTypeRow& row) { return row.sampleRate == info.sampleRate; };
+    const PacketTypeRow* exact = BackRow(AUDIO_CODEC_IMA_ADPCM, [&](const PacketTypeRow& row) {
+        return rate(row) && row.channels == info.channels;
+    });
+    if (exact != nullptr) return exact;
+    const PacketTypeRow* first = BackRow(AUDIO_CODEC_IMA_ADPCM, rate);
+    const PacketTypeRow* other = first == nullptr ? nullptr : BackRow(AUDIO_CODEC_IMA_ADPCM, [&](const PacketTypeRow& row) {
+        return rate(row) && &row != first;
+    });
+    return other == nullptr ? first : nullptr;
 }
 
 // AMR and G.722.1 have no default rate: without "bitrate" there is no code.
-template <std::size_t N>
-bool PacketTypeByBitrate(const AudioCodecInfo& info, const BitrateToType (&rows)[N],
-                         PacketType::kEnum& type) noexcept {
+const PacketTypeRow* ByBitrate(const AudioCodecInfo& info) noexcept {
     int bitrate = 0;
-    if (info.GetParameter(kLowerBitrate, bitrate) == 0) return false;
-    const BitrateToType* row = FindRow(rows, &BitrateToType::bitrate, bitrate);
-    if (row == nullptr) return false;
-    type = row->type;
-    return true;
+    if (info.GetParameter(kLowerBitrate, bitrate) == 0) return nullptr;
+    return BackRow(info.codecType,
+                   [&](const PacketTypeRow& row) { return RowParameter(row, kLowerBitrate, 0) == bitrate; });
 }
 
-template <std::size_t N>
-bool PacketTypeByRate(const AudioCodecInfo& info, const RateToType (&rows)[N], PacketType::kEnum& type) noexcept {
-    const RateToType* row = FindRow(rows, &RateToType::sampleRate, info.sampleRate);
-    if (row == nullptr) return false;
-    type = row->type;
-    return true;
+// The maker formats, GSM 06.10 and the unnamed 16000 Hz codec have one code
+// each, whatever the record says.
+const PacketTypeRow* ByCodecAlone(const AudioCodecInfo& info) noexcept {
+    return BackRow(info.codecType, [](const PacketTypeRow&) { return true; });
 }
 
 }  // namespace
@@ -421,51 +365,31 @@ void GetAudioCodecInfoByPacketType(PacketType::kEnum type, AudioCodecInfo* info)
 
 void GetPacketTypeByAudioCodecInfo(PacketType::kEnum& type, const AudioCodecInfo* info) {
     if (info == nullptr) return;
-    PacketType::kEnum found = type;
-    bool written = false;
+    const vela::PacketTypeRow* row = nullptr;
     switch (info->codecType) {
         case AUDIO_CODEC_AAC:
-            written = vela::PacketTypeByRate(*info, vela::kAacByRate, found);
-            break;
         case AUDIO_CODEC_ACM:
-            written = vela::PacketTypeByRate(*info, vela::kAcmByRate, found);
-            break;
-        case AUDIO_CODEC_ADPCM_MS_ETROVISION:
-            found = PacketType::kAdpcmEtroVision;
-            written = true;
+            row = vela::BySampleRate(*info);
             break;
         case AUDIO_CODEC_G711:
-            written = vela::PacketTypeForG711(*info, found);
+            row = vela::ForG711(*info);
             break;
         case AUDIO_CODEC_G726:
-            written = vela::PacketTypeForG726(*info, found);
+            row = vela::ForG726(*info);
             break;
         case AUDIO_CODEC_AMR:
-            written = vela::PacketTypeByBitrate(*info, vela::kAmrByBitrate, found);
+        case AUDIO_CODEC_G7221:
+            row = vela::ByBitrate(*info);
             break;
         case AUDIO_CODEC_PCM:
-            written = vela::PacketTypeForPcm(*info, found);
+            row = vela::ForPcm(*info);
             break;
         case AUDIO_CODEC_IMA_ADPCM:
-            written = vela::PacketTypeForImaAdpcm(*info, found);
+            row = vela::ForImaAdpcm(*info);
             break;
-        case AUDIO_CODEC_G7221:
-            written = vela::PacketTypeByBitrate(*info, vela::kG7221ByBitrate, found);
-            break;
-        case AUDIO_CODEC_G72X2_ICANTEK:
-            found = PacketType::kG72x2ICanTek;
-            written = true;
-            break;
-        case AUDIO_CODEC_GSM0610:
-            found = PacketType::kGsm0610;
-            written = true;
-            break;
-        case AUDIO_CODEC_OTHER:
-            found = PacketType::kOther16000;
-            written = true;
-            break;
-        default:  // no code announces ADPCM_MS, G.729, IMA ADPCM without headers
+        default:  // no row maps back for ADPCM_MS, G.729, IMA ADPCM without headers
+            row = vela::ByCodecAlone(*info);
             break;
     }
-    if (written) type = found;
+    if (row != nullptr) type = row->type;
 }

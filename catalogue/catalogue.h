@@ -19,6 +19,13 @@ struct PacketTypeParam {
     int32_t value;
 };
 
+// Which records map back to a packet type (GetPacketTypeByAudioCodecInfo).
+enum : uint8_t {
+    kBackNone = 0,  // none: its format maps back to another type, or to none
+    kBackOwn = 1,   // records of the row's own codec, matched by its fields
+    kBackAcm = 2,   // also AUDIO_CODEC_ACM records of its sample rate
+};
+
 // One packet type and the stream it describes. auxCode is 101 for every
 // row but 0x3100 (100), so it is not stored.
 struct PacketTypeRow {
@@ -29,6 +36,7 @@ struct PacketTypeRow {
     int32_t bitsPerSample;
     int32_t paramCount;
     PacketTypeParam params[3];
+    uint8_t back = kBackOwn;
 };
 
 struct PacketTypeTable {
