@@ -278,8 +278,13 @@ TEST(MsAdpcmDecoder, EachDecodeUsesTheSettingsInForce) {
     const auto twice = dec.DecodeAll(two, 20);
     EXPECT_EQ(std::vector<int16_t>(twice.begin(), twice.begin() + 10), once);
     EXPECT_EQ(std::vector<int16_t>(twice.begin() + 10, twice.end()), once);  // no state across blocks
+    // One 22-byte block now: the same header and first codes, then the
+    // second block's bytes read as codes of this one.
     ASSERT_EQ(dec->SetParameter("BlockAlign", 22), 1);
-    dec.DecodeAll(two, 2 + 2 * 15);
+    const auto joined = dec.DecodeAll(two, 2 + 2 * 15);
+    EXPECT_EQ(std::vector<int16_t>(joined.begin(), joined.begin() + 10), once);
+    EXPECT_NE(std::vector<int16_t>(joined.begin() + 10, joined.begin() + 20),
+              std::vector<int16_t>(twice.begin() + 10, twice.end()));
 }
 
 }  // namespace

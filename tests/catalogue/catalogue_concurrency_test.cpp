@@ -21,6 +21,18 @@ TEST(Concurrency, CatalogueAndFactoriesFromManyThreads) {
     const auto packetTypes = vela::PacketTypes();
     const auto encoders = vela::EncoderFactory();
     const auto decoders = vela::DecoderFactory();
+    // What each row maps back to and its "Type", looked up on one thread.
+    std::vector<int32_t> expectedBack(packetTypes.count);
+    std::vector<int> expectedType(packetTypes.count);
+    for (size_t i = 0; i < packetTypes.count; ++i) {
+        AudioCodecInfo info;
+        GetAudioCodecInfoByPacketType(packetTypes.rows[i].type, &info);
+        PacketType::kEnum back = static_cast<PacketType::kEnum>(-1);
+        GetPacketTypeByAudioCodecInfo(back, &info);
+        expectedBack[i] = back;
+        expectedType[i] = -1;
+        info.GetParameter("Type", expectedType[i]);
+    }
     std::atomic<int> mismatches{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
@@ -32,15 +44,18 @@ TEST(Concurrency, CatalogueAndFactoriesFromManyThreads) {
                 for (size_t i = 0; i < packetTypes.count; ++i) {
                     // Each thread walks the table from its own offset so that
                     // different threads hit different rows at the same time.
-                    const auto& row = packetTypes.rows[(i + static_cast<size_t>(t) * 9) % packetTypes.count];
+                    const size_t at = (i + static_cast<size_t>(t) * 9) % packetTypes.count;
+                    const auto& row = packetTypes.rows[at];
                     GetAudioCodecInfoByPacketType(row.type, &info);
                     if (info.sampleRate != row.sampleRate || info.paramCount != row.paramCount) ++mismatches;
                     AudioCodecInfo copy;
                     copy = info;
                     PacketType::kEnum back = static_cast<PacketType::kEnum>(-1);
                     GetPacketTypeByAudioCodecInfo(back, &copy);
-                    int value = 0;
+                    if (back != expectedBack[at]) ++mismatches;
+                    int value = -1;
                     copy.GetParameter("Type", value);
+                    if (value != expectedType[at]) ++mismatches;
                 }
                 for (int v = 0; v <= 13; ++v) {
                     const auto codec = static_cast<TalkAudioCodec>(v);

@@ -344,6 +344,9 @@ TEST(GetAudioCodecInfoByPacketType, PairsDescribeTheSameRecord) {
     }
 }
 
+// Nothing to compare: the call fills no record and returns nothing, so the
+// check is that it returns at all (a read or write through the null pointer
+// ends the program in any build).
 TEST(GetAudioCodecInfoByPacketType, NullRecordIsIgnored) {
     GetAudioCodecInfoByPacketType(PacketType::kG711MuLaw, nullptr);
     GetAudioCodecInfoByPacketType(Pt(7), nullptr);
@@ -415,7 +418,7 @@ TEST(GetPacketTypeByAudioCodecInfo, G711Rules) {
         {"12000 Hz, scale 3", AUDIO_CODEC_G711, 12000, 1, 16, {{"Type", 1}, {"OutputScale", 3}}, 0x400A},
         {"12000 Hz, scale 8 replaces it", AUDIO_CODEC_G711, 12000, 1, 16, {{"OutputScale", 8}}, 0x4008},
         {"8000 Hz, scale 3", AUDIO_CODEC_G711, 8000, 1, 16, {{"Type", 1}, {"OutputScale", 3}}, kLeft},
-        {"mu-law whatever else", AUDIO_CODEC_G711, 12000, 2, 8, {{"Type", 0}, {"OutputScale", 8}}, 0x4003},
+        {"A-law whatever else", AUDIO_CODEC_G711, 12000, 2, 8, {{"Type", 0}, {"OutputScale", 8}}, 0x4003},
         {"type 2", AUDIO_CODEC_G711, 8000, 1, 16, {{"Type", 2}}, kLeft},
         {"lower-case name is absent", AUDIO_CODEC_G711, 8000, 1, 16, {{"type", 0}}, 0x4000},
         {"first entry wins", AUDIO_CODEC_G711, 8000, 1, 16, {{"Type", 0}, {"Type", 1}}, 0x4003},

@@ -1,8 +1,10 @@
 // Lifecycles: every factory row through thousands of create / SetParameter
 // / Init / re-Init / Encode or Decode / GetParameters / Release cycles, in
-// the orders hosts use and in some they should not. Run in the sanitizer
-// build, LeakSanitizer fails the program for anything a coder (or the
-// engine behind it: faad2, opencore, libgsm, the ACM layer) keeps.
+// the orders hosts use and in some they should not. Every build checks the
+// results (0 or 1), that GetParameters gives the same list twice, and that
+// coders set up alike decode alike; in the sanitizer build LeakSanitizer
+// also fails the program for anything a coder (or the engine behind it:
+// faad2, opencore, libgsm, the ACM layer) keeps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,14 +57,28 @@ std::vector<uint8_t> Tone(std::size_t bytes) {
     return pcm;
 }
 
+// What one call gave: its result and the bytes it reported.
+struct Output {
+    int result;
+    std::vector<uint8_t> bytes;
+    bool operator==(const Output& o) const { return result == o.result && bytes == o.bytes; }
+};
+
 // Room for one call, as the harness sizes it, with the capacity announced.
-int RunOnce(CAudioDecoderBase* c, AudioCodecEnum codec, const std::vector<uint8_t>& in,
-        const vela::fuzz::AcceptedParams& params) {
+Output DecodeOnce(CAudioDecoderBase* c, AudioCodecEnum codec, const std::vector<uint8_t>& in,
+                  const vela::fuzz::AcceptedParams& params) {
     const auto room = vela::fuzz::CoderRoom(vela::fuzz::Direction::kDecoder, codec,
                                             static_cast<long>(in.size()), params);
     std::vector<uint8_t> out(static_cast<std::size_t>(room.bound) + 16);
     int outBytes = static_cast<int>(room.bound);
-    return c->Decode(in.data(), static_cast<int>(in.size()), out.data(), &outBytes);
+    const int result = c->Decode(in.data(), static_cast<int>(in.size()), out.data(), &outBytes);
+    out.resize(static_cast<std::size_t>(std::clamp(outBytes, 0, static_cast<int>(room.bound))));
+    return {result, out};
+}
+
+int RunOnce(CAudioDecoderBase* c, AudioCodecEnum codec, const std::vector<uint8_t>& in,
+        const vela::fuzz::AcceptedParams& params) {
+    return DecodeOnce(c, codec, in, params).result;
 }
 int RunOnce(CAudioEncoderBase* c, AudioCodecEnum codec, const std::vector<uint8_t>& in,
         const vela::fuzz::AcceptedParams& params) {
@@ -121,9 +137,13 @@ void Cycle(const Row& row, const std::vector<Config>& configs, bool decoder) {
             }
         }
         if (cycle % 3 == 0) {
+            // The second export replaces the first list with an equal one.
             AudioCodecInfo info;
-            coder->GetParameters(&info);
-            coder->GetParameters(&info);  // releases the first list
+            const int first = coder->GetParameters(&info);
+            const int count = info.paramCount;
+            ASSERT_EQ(coder->GetParameters(&info), first);
+            ASSERT_EQ(info.paramCount, count);
+            ASSERT_EQ(info.params != nullptr, first == 1);
         }
         coder->Release();
     }
@@ -146,7 +166,10 @@ TEST(CoderLifecycle, EveryEncoderRowCyclesWithoutLeaking) {
 }
 
 // Several coders of one codec alive at once, released in another order
-// than created: one object's Release must free its own resources only.
+// than created: one object's Release must free its own resources only, and
+// coders set up alike decode alike whoever else is alive (G.729's one
+// engine state goes to the first; the others' Init fails, and they agree
+// among themselves).
 TEST(CoderLifecycle, InterleavedCodersOfOneCodecReleaseTheirOwn) {
     const auto table = vela::DecoderFactory();
     for (std::size_t i = 0; i < table.count; ++i) {
@@ -156,18 +179,26 @@ TEST(CoderLifecycle, InterleavedCodersOfOneCodecReleaseTheirOwn) {
         std::mt19937 rng(42);
         for (int round = 0; round < 100; ++round) {
             CAudioDecoderBase* coders[3];
-            for (auto*& c : coders) {
-                c = row.make(row.codec);
-                ASSERT_NE(c, nullptr);
-                c->Init(cfg.channels, cfg.bits, cfg.rate);
-                for (const Setting& s : cfg.settings) c->SetParameter(s.name, s.value);
+            int initResults[3];
+            for (int k = 0; k < 3; ++k) {
+                coders[k] = row.make(row.codec);
+                ASSERT_NE(coders[k], nullptr);
+                initResults[k] = coders[k]->Init(cfg.channels, cfg.bits, cfg.rate);
+                for (const Setting& s : cfg.settings) coders[k]->SetParameter(s.name, s.value);
             }
             vela::fuzz::AcceptedParams accepted;
             for (const Setting& s : cfg.settings) accepted.Record(s.name, s.value);
             const auto in = Payload(row.codec, rng, 320);
-            for (auto* c : coders) RunOnce(c, row.codec, in, accepted);
+            Output first[3];
+            for (int k = 0; k < 3; ++k) first[k] = DecodeOnce(coders[k], row.codec, in, accepted);
             coders[1]->Release();
-            RunOnce(coders[2], row.codec, in, accepted);
+            const Output second2 = DecodeOnce(coders[2], row.codec, in, accepted);
+            const Output second0 = DecodeOnce(coders[0], row.codec, in, accepted);
+            if (initResults[0] == initResults[2]) {
+                EXPECT_TRUE(first[0] == first[2]);
+                EXPECT_TRUE(second0 == second2);
+            }
+            if (initResults[1] == initResults[2]) EXPECT_TRUE(first[1] == first[2]);
             coders[0]->Release();
             coders[2]->Release();
         }

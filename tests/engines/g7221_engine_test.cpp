@@ -160,7 +160,8 @@ TEST(G7221Engine, DecoderSurvivesArbitraryFrames) {
 }
 
 // Full-scale noise at 14 kHz and 16 kbit/s needs more bits than a frame
-// has; the encoder must still produce a frame the decoder reads.
+// has; the encoder must still produce a frame the decoder reads without a
+// frame check failing (no bits missing, none left over, powers in range).
 TEST(G7221Engine, OverloadedFramesStayInBounds) {
     std::mt19937 rng(99);
     for (const auto& m : kModes) {
@@ -178,7 +179,7 @@ TEST(G7221Engine, OverloadedFramesStayInBounds) {
                                         : static_cast<int16_t>(rng());
             }
             EncodeFrame(enc, mode, pcm);
-            DecodeFrame(dec, mode, enc.words);
+            ASSERT_EQ(DecodeFrame(dec, mode, enc.words), 0) << "frame " << frame;
         }
     }
 }
