@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/guarded_output.h"
+#include "support/guarded_output.h"
 
 namespace vela {
 namespace {
@@ -87,7 +87,7 @@ struct DecodeResult {
 
 DecodeResult DecodeGuarded(CAudioDecoderAAC& decoder, const Bytes& payload, int capacity) {
     DecodeResult r{0, capacity, {}};
-    r.pcm = test::CallGuarded(static_cast<std::size_t>(capacity > 0 ? capacity : 0), kGuard, &r.outBytes,
+    r.pcm = vela_test::CallGuarded(static_cast<std::size_t>(capacity > 0 ? capacity : 0), kGuard, &r.outBytes,
                               [&](uint8_t* out, int* outBytes) {
                                   r.result = decoder.Decode(payload.data(), static_cast<int>(payload.size()), out,
                                                             outBytes);

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "adapters/guarded_output.h"
+#include "support/guarded_output.h"
 #include "adapters/speech_signal.h"
 
 namespace vela {
@@ -72,7 +72,7 @@ struct Direct {
 // One Decode into 320 bytes of room between guard bytes.
 Bytes DecodeGuarded(CAudioDecoderAMR& decoder, const Bytes& payload, int* result, int* outBytes) {
     *outBytes = -7;
-    return test::CallGuarded(kAmrFramePcmBytes, kGuard, outBytes, [&](uint8_t* out, int* n) {
+    return vela_test::CallGuarded(kAmrFramePcmBytes, kGuard, outBytes, [&](uint8_t* out, int* n) {
         *result = decoder.Decode(payload.data(), static_cast<int>(payload.size()), out, n);
     });
 }

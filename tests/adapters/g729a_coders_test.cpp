@@ -15,7 +15,7 @@ extern "C" {
 #include <bcg729/encoder.h>
 }
 
-#include "adapters/guarded_output.h"
+#include "support/guarded_output.h"
 #include "adapters/speech_signal.h"
 
 namespace vela {
@@ -41,7 +41,7 @@ struct Call {
 template <class Coder, class Fn>
 Call Guarded(int capacity, int room, Fn fn) {
     Call call{0, capacity, {}};
-    call.out = test::CallGuarded(static_cast<std::size_t>(room), kGuard, &call.outBytes,
+    call.out = vela_test::CallGuarded(static_cast<std::size_t>(room), kGuard, &call.outBytes,
                                  [&](uint8_t* out, int* outBytes) { call.result = fn(out, outBytes); });
     return call;
 }

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "adapters/guarded_output.h"
+#include "support/guarded_output.h"
 #include "adapters/speech_signal.h"
 
 namespace vela {
@@ -37,7 +37,7 @@ constexpr int kUnset = -7;
 template <class Coder, class Call>
 Bytes Guarded(int room, int* outBytes, Call call) {
     *outBytes = kUnset;
-    return test::CallGuarded(static_cast<std::size_t>(room), kGuard, outBytes, call);
+    return vela_test::CallGuarded(static_cast<std::size_t>(room), kGuard, outBytes, call);
 }
 
 Bytes Encode(CAudioEncoderGSM0610& encoder, const Bytes& pcm, int* result) {

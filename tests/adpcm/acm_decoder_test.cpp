@@ -11,6 +11,7 @@
 
 #include "adpcm/ms_adpcm.h"
 #include "platform/acm_test_support.h"
+#include "support/guarded_output.h"
 
 namespace {
 
@@ -19,22 +20,21 @@ using acmtest::CTestDriver;
 using acmtest::ReadTestFile;
 using acmtest::ScopedDriver;
 
-constexpr uint8_t kGuard = 0xA5;
-
 struct Decoded {
     int result;
     int outBytes;
     std::vector<uint8_t> bytes;  // the first outBytes bytes (or none)
 };
 
-// Decodes into a buffer of capacity bytes with guards behind it.
+// Decodes into a buffer of capacity bytes with guards on both sides.
 Decoded Decode(CAudioDecoderBase* dec, const std::vector<uint8_t>& in, int capacity) {
-    std::vector<uint8_t> out(static_cast<std::size_t>(capacity) + 32, kGuard);
+    vela_test::GuardedBuffer out(static_cast<std::size_t>(capacity > 0 ? capacity : 0), 32);
     int outBytes = capacity;
     const int result = dec->Decode(in.data(), static_cast<int>(in.size()), out.data(), &outBytes);
     const std::size_t written = result == 1 && outBytes > 0 ? static_cast<std::size_t>(outBytes) : 0;
-    for (std::size_t i = written; i < out.size(); ++i) EXPECT_EQ(out[i], kGuard) << "byte " << i;
-    return {result, outBytes, std::vector<uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written))};
+    long changed = 0;
+    EXPECT_TRUE(out.UntouchedFrom(written, &changed)) << "byte " << changed;
+    return {result, outBytes, out.Bytes(written)};
 }
 
 // The library's own Microsoft ADPCM decoder on the same blocks.

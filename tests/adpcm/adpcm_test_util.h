@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "support/guarded_output.h"
 #include "support/snr.h"
 
 namespace vela_test {
-
-constexpr uint8_t kGuard = 0xA5;
 
 inline std::vector<uint8_t> ReadDataFile(const std::string& relative) {
     std::ifstream f(std::string(VELA_TEST_DATA_DIR) + "/" + relative, std::ios::binary);
@@ -33,26 +32,6 @@ inline std::vector<int16_t> LittleEndianSamples(const std::vector<uint8_t>& byte
 inline double SnrDb(const std::vector<int16_t>& source, const int16_t* decoded, size_t count) {
     return SnrDb(source.data(), decoded, count);
 }
-
-// An output buffer of `bytes` bytes with guard bytes after it.
-struct GuardedOutput {
-    explicit GuardedOutput(size_t bytes, size_t guard = 64) : size(bytes), storage(bytes + guard, kGuard) {}
-    int16_t* samples() { return reinterpret_cast<int16_t*>(storage.data()); }
-    int16_t sample(size_t i) const {
-        int16_t v;
-        std::memcpy(&v, storage.data() + 2 * i, 2);
-        return v;
-    }
-    // True when no byte from `from` on differs from the guard value.
-    bool UntouchedFrom(size_t from) const {
-        for (size_t i = from; i < storage.size(); ++i) {
-            if (storage[i] != kGuard) return false;
-        }
-        return true;
-    }
-    size_t size;
-    std::vector<uint8_t> storage;
-};
 
 // Input that ends exactly at the end of its own heap block, so that a read
 // past inBytes trips AddressSanitizer.

@@ -15,7 +15,7 @@
 
 namespace {
 
-using vela_test::GuardedOutput;
+using vela_test::GuardedBuffer;
 using vela_test::TightInput;
 
 void PutLe16(std::vector<uint8_t>& b, int v) {
@@ -192,7 +192,7 @@ TEST(EtroVisionDecoder, OutputSizesAndCapacity) {
         for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 53 + 7);
         TightInput in(bytes);
         EtroDecoder dec;
-        GuardedOutput out(2048);
+        GuardedBuffer out(2048);
         int outBytes = c.capacity;
         EXPECT_EQ(dec->Decode(in.data, c.inBytes, out.samples(), &outBytes), c.expectResult);
         EXPECT_EQ(outBytes, c.expectOutBytes);

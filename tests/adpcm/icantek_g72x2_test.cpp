@@ -16,7 +16,7 @@
 
 namespace {
 
-using vela_test::GuardedOutput;
+using vela_test::GuardedBuffer;
 using vela_test::TightInput;
 
 int16_t Low16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFFu)); }
@@ -53,14 +53,13 @@ struct ICanTek {
     // Decodes one payload; the output is little-endian whatever the host.
     std::vector<int16_t> DecodeAll(const std::vector<uint8_t>& in) {
         const size_t samples = (in.size() / 4) * 8;
-        GuardedOutput out(samples * 2);
+        GuardedBuffer out(samples * 2);
         int outBytes = -7;
         const int result = d->Decode(in.data(), static_cast<int>(in.size()), out.samples(), &outBytes);
         EXPECT_EQ(result, samples > 0 ? 1 : 0);
         EXPECT_EQ(outBytes, static_cast<int>(samples * 2));
         EXPECT_TRUE(out.UntouchedFrom(samples * 2));
-        return vela_test::LittleEndianSamples(std::vector<uint8_t>(out.storage.begin(),
-                                                                   out.storage.begin() + samples * 2));
+        return vela_test::LittleEndianSamples(out.Bytes(samples * 2));
     }
     CAudioDecoderBase* d;
 };
@@ -165,7 +164,7 @@ TEST(ICanTekDecoder, WholeGroupsOnly) {
         SCOPED_TRACE(c.what);
         TightInput in(std::vector<uint8_t>(bytes.begin(), bytes.begin() + c.inBytes));
         ICanTek dec;
-        GuardedOutput out(64);
+        GuardedBuffer out(64);
         int outBytes = 12345;
         EXPECT_EQ(dec->Decode(in.data, c.inBytes, out.samples(), &outBytes), c.expectResult);
         EXPECT_EQ(outBytes, c.expectOutBytes);

@@ -14,8 +14,7 @@
 
 namespace {
 
-using vela_test::GuardedOutput;
-using vela_test::kGuard;
+using vela_test::GuardedBuffer;
 using vela_test::TightInput;
 
 void PutLe16(std::vector<uint8_t>& b, int v) {
@@ -160,7 +159,7 @@ TEST(MsAdpcmDecoder, OutputSizesAndCapacity) {
         for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
         TightInput in(bytes);
         Decoder dec(c.channels, c.blockAlign);
-        GuardedOutput out(4096 * 2 + 64);
+        GuardedBuffer out(4096 * 2 + 64);
         int outBytes = c.capacity;
         EXPECT_EQ(dec->Decode(in.data, c.inBytes, out.samples(), &outBytes), c.expectResult);
         EXPECT_EQ(outBytes, c.expectOutBytes);
@@ -180,7 +179,7 @@ TEST(MsAdpcmDecoder, RefusesBlocksShorterThanTheirHeader) {
         const std::vector<uint8_t> bytes(static_cast<size_t>(c.blockAlign) * 3, 0x42);
         TightInput in(bytes);
         Decoder dec(c.channels, c.blockAlign);
-        GuardedOutput out(256);
+        GuardedBuffer out(256);
         int outBytes = 256;
         EXPECT_EQ(dec->Decode(in.data, static_cast<int>(bytes.size()), out.samples(), &outBytes), 0);
         EXPECT_EQ(outBytes, 256);

@@ -132,12 +132,12 @@ TEST(ImaAdpcmEncoder, StereoCapacityAndEmptyInput) {
     const std::vector<int16_t> pcm = vela_test::SpeechLike(16);
     {
         // The headers are written, the chunk that does not fit is not.
-        std::vector<uint8_t> out(15 + 8, vela_test::kGuard);
+        std::vector<uint8_t> out(15 + 8, vela_test::kGuardFill);
         int outBytes = 15;
         EXPECT_EQ(enc.p->Encode(pcm.data(), 32, out.data(), &outBytes), 0);
         EXPECT_EQ(outBytes, 15);
         EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 8), std::vector<uint8_t>(8, 0));
-        EXPECT_EQ(std::vector<uint8_t>(out.begin() + 8, out.end()), std::vector<uint8_t>(15, vela_test::kGuard));
+        EXPECT_EQ(std::vector<uint8_t>(out.begin() + 8, out.end()), std::vector<uint8_t>(15, vela_test::kGuardFill));
     }
     auto r = vela_test::Encode(enc.p, {}, 8, 8);
     EXPECT_EQ(r.result, 1);

@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "support/guarded_output.h"
 #include "support/snr.h"
 
 namespace vela_test {
-
-constexpr uint8_t kGuard = 0xA5;
 
 // A voiced, pitch-gliding signal with a syllable-like envelope and a little
 // noise; channel selects a different pitch and phase.
@@ -55,13 +54,14 @@ struct CallResult {
 };
 
 // Runs one Encode or Decode with the input in an allocation of exactly its
-// size and an output of room bytes followed by guards; checks that nothing
-// past the reported bytes changed. capacity is what *outBytes holds on entry.
+// size and an output of room bytes between guards; checks that nothing
+// outside the reported bytes changed. capacity is what *outBytes holds on
+// entry.
 template <class Coder, class Method>
 CallResult GuardedCall(Coder* coder, Method method, const std::vector<uint8_t>& in, size_t room,
                        int capacity = 0) {
     std::vector<uint8_t> exact(in);
-    std::vector<uint8_t> out(room + 64, kGuard);
+    GuardedBuffer out(room);
     int outBytes = capacity;
     CallResult r;
     r.result = (coder->*method)(exact.empty() ? nullptr : exact.data(), static_cast<int>(exact.size()), out.data(),
@@ -69,13 +69,11 @@ CallResult GuardedCall(Coder* coder, Method method, const std::vector<uint8_t>& 
     r.outBytes = outBytes;
     const size_t reported = outBytes > 0 && r.result != 0 ? static_cast<size_t>(outBytes) : 0;
     EXPECT_LE(reported, room);
-    for (size_t i = reported; i < out.size(); ++i) {
-        if (out[i] != kGuard) {
-            ADD_FAILURE() << "byte " << i << " past the reported " << reported << " changed";
-            break;
-        }
+    long changed = 0;
+    if (!out.UntouchedFrom(reported, &changed)) {
+        ADD_FAILURE() << "byte " << changed << " outside the reported " << reported << " changed";
     }
-    r.out.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(reported < room ? reported : room));
+    r.out = out.Bytes(reported);
     return r;
 }
 
