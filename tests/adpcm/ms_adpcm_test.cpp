@@ -246,7 +246,7 @@ struct ExpandCase {
     std::vector<int16_t> expect;  // the samples after the two header samples
 };
 
-TEST(MsAdpcmDecoder, ExpandsCodesAsSpecifiedForEdgeCases) {
+TEST(MsAdpcmDecoder, ExpandsCodesAtTheArithmeticEdges) {
     const std::array<ExpandCase, 6> cases = {{
         // Pair 3 (192, 64): -192 + 128 = -64 divides to 0 (a shift would give -1).
         {"prediction of -64/256 truncates to 0", 3, 16, -1, 2, {0, 0}, {0, 0}},

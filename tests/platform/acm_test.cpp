@@ -20,7 +20,9 @@ void ExpectIncreasing(const std::array<std::size_t, N>& offsets) {
     for (std::size_t i = 1; i < N; ++i) EXPECT_LT(offsets[i - 1], offsets[i]) << "field " << i;
 }
 
-TEST(AcmRecords, KeepThePublishedLayout) {
+// The field order and sizes Microsoft documents for the records (mmreg.h
+// for WAVEFORMATEX, msacm.h for the ACM records).
+TEST(AcmRecords, KeepTheLayoutMicrosoftDocuments) {
     EXPECT_EQ(sizeof(WAVEFORMATEX), 18u);
     const std::array<std::size_t, 7> wave = {
         offsetof(WAVEFORMATEX, wFormatTag),     offsetof(WAVEFORMATEX, nChannels),

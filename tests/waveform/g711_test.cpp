@@ -31,7 +31,9 @@ struct Coders {
     }
 };
 
-// The G.711 laws on the 16-bit scale, as published for this library.
+// A few samples and their codes, μ-law from the top 14 bits and A-law from
+// the top 13, as the decision levels of ITU-T G.711 (Tables 1a and 2a)
+// assign them. The libsndfile cross-check covers every code.
 TEST(G711, EncodesTheKnownSamples) {
     struct Case {
         int16_t sample;

@@ -102,7 +102,10 @@ const std::vector<PackingExample>& PackingExamples() {
     return examples;
 }
 
-TEST(G726Packing, TestPackerReproducesThePublishedExamples) {
+// Worked by hand from the two packings: the first code in the least
+// significant bits (RFC 3551, section 4.5.4) and in the most significant
+// bits (ITU-T I.366.2 Annex E, as AAL2 carries G.726).
+TEST(G726Packing, TestPackerReproducesTheWorkedExamples) {
     for (const auto& ex : PackingExamples()) {
         SCOPED_TRACE(ex.bitRate);
         EXPECT_EQ(Pack(ex.codes, ex.bitRate / 8, false), ex.little);
@@ -208,8 +211,9 @@ TEST(G726Engine, SilenceAndFirstCodes) {
 }
 
 TEST(G726Engine, FourBitDecoderSaturatesAndOthersDoNot) {
-    // Code 7 throughout at 32 kbit/s: the published start of this sequence,
-    // ending at the saturation.
+    // Code 7 throughout at 32 kbit/s: FFmpeg's G.726 decoder (libavcodec
+    // g726) gives the same first eleven values for these bytes; then it
+    // wraps where this decoder saturates.
     CG726Decoder dec;
     dec.Init(32, 1);
     const std::vector<int16_t> out = Decode(dec, std::vector<uint8_t>(8, 0x77));

@@ -33,7 +33,9 @@ struct Decoder {
     ~Decoder() { p->Release(); }
 };
 
-TEST(ImaAdpcmEncoder, MonoBlocksOfThePublishedExamples) {
+// Worked by hand from the step-size and index tables of the IMA's
+// "Recommended Practices for Enhancing Digital Audio Compatibility" (1992).
+TEST(ImaAdpcmEncoder, MonoBlocksWorkedFromTheImaTables) {
     struct Case {
         std::vector<int16_t> pcm;
         std::vector<uint8_t> block;
@@ -69,7 +71,9 @@ struct DecodeCase {
     std::vector<int16_t> pcm;
 };
 
-TEST(ImaAdpcmDecoder, PublishedExamples) {
+// Worked by hand from the same tables in the product form; the libsndfile
+// cross-check compares whole WAV blocks.
+TEST(ImaAdpcmDecoder, DecodesPayloadsWorkedFromTheImaTables) {
     const std::array<DecodeCase, 4> cases = {{
         {"headerless mono", AUDIO_CODEC_IMA_ADPCM_NOHEADER, 1, {0x10, 0x32, 0x00, 0x00}, {0, 2, 6, 12, 12, 12, 12, 12}},
         {"mono block",
