@@ -10,6 +10,9 @@ SANITIZE_DIR := $(BUILD)/asan
 TSAN_DIR     := $(BUILD)/tsan
 BENCH_DIR    := $(BUILD)/bench
 FUZZ_DIR     := $(BUILD)/fuzz
+DEB_DIR      := $(BUILD)/deb
+ABI_DIR      := $(BUILD)/abi
+ABI_BASELINE := abi/libVelaAudioCodec.so.1.abi
 AARCH64_DIR  := $(BUILD)/aarch64
 AARCH64_TOOLCHAIN := $(CURDIR)/cmake/toolchains/aarch64-linux-gnu.cmake
 FUZZ_SECONDS ?= 60
@@ -24,6 +27,7 @@ BENCH_FILTER      ?= .
 
 .PHONY: all deps release demo test test-release test-sanitize tsan bench fuzz fuzz-build fuzz-smoke install clean
 .PHONY: test-aarch64 test-aarch64-sanitize
+.PHONY: packaging-deps deb deb-install-test abi-check abi-baseline
 
 all: release
 
@@ -77,7 +81,31 @@ test-aarch64-sanitize:
 	cmake --build $(AARCH64_DIR)-tsan -j $(JOBS)
 	cd $(AARCH64_DIR)-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L concurrency
 
-test: test-release test-sanitize tsan fuzz-smoke test-aarch64
+# Debian packages from a clean copy of the tree into $(DEB_DIR), checked by
+# lintian (errors fail, warnings are listed); the install test puts them on
+# this machine with apt (root on Debian only, else it says why it skips),
+# builds and runs the consumers and the tool against them, and removes them.
+packaging-deps:
+	./scripts/install-packaging-deps.sh
+
+deb: deps packaging-deps
+	./scripts/build-deb.sh $(DEB_DIR) $(JOBS)
+	lintian --fail-on error --info $(DEB_DIR)/*.changes
+
+deb-install-test: deb
+	./scripts/deb-install-test.sh $(DEB_DIR) $(BUILD)/deb-install-test
+
+# The shared library's ABI against the committed baseline (libabigail), then
+# the check's own test on deliberately changed copies of the headers.
+# abi-baseline renews the baseline (README: when).
+abi-check: deps packaging-deps
+	./scripts/abi-check.sh . $(ABI_DIR)/library $(ABI_BASELINE) $(JOBS)
+	./scripts/abi-selftest.sh $(ABI_DIR)/selftest $(ABI_BASELINE) $(JOBS)
+
+abi-baseline: deps packaging-deps
+	./scripts/abi-check.sh --update . $(ABI_DIR)/library $(ABI_BASELINE) $(JOBS)
+
+test: test-release test-sanitize tsan fuzz-smoke test-aarch64 deb-install-test abi-check
 
 # Runs every benchmark, then prints the comparison table of the library
 # against the anchors (bench/report.py; also kept in $(BENCH_DIR)/report.txt).

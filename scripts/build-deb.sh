@@ -1,0 +1,32 @@
+#!/bin/sh
+# Builds the Debian packages from a clean copy of the source tree: the files
+# git tracks or would track (as they are in the working tree, so nothing
+# ignored such as build folders), or, outside a git checkout, everything but
+# the build folders. The packages land in OUT (build/deb).
+#
+# Usage: scripts/build-deb.sh [OUT] [JOBS]
+set -eu
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:-build/deb}
+jobs=${2:-2}
+case $out in /*) ;; *) out=$top/$out ;; esac
+
+version=$(dpkg-parsechangelog -l "$top/debian/changelog" -S Version)
+src=$out/velaaudiocodec-$version
+
+rm -rf "$out"
+mkdir -p "$src"
+if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  (cd "$top" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - --ignore-failed-read) | tar -xf - -C "$src"
+else
+  (cd "$top" && tar --exclude=./build --exclude='./build-*' --exclude=./.git -cf - .) | tar -xf - -C "$src"
+fi
+
+# nocheck: the test suite runs from the source tree (make test), not in the
+# package build. noddebs: no debug-symbol packages.
+cd "$src"
+DEB_BUILD_OPTIONS="nocheck noddebs parallel=$jobs" dpkg-buildpackage -us -uc -b
+
+rm -rf "$src"
+ls -1 "$out"/*.deb

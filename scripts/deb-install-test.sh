@@ -1,0 +1,103 @@
+#!/bin/sh
+# Installs the built Debian packages on this machine with apt, builds the
+# consumers of tests/integration/consumer (C++ and C) against the system
+# install through find_package and through pkg-config, runs them and
+# /usr/bin/vela-audio, and removes the packages again, whatever happens.
+#
+# Needs root on Debian; elsewhere it says why it is skipped and succeeds.
+# Usage: scripts/deb-install-test.sh DEB_DIR WORK_DIR
+set -eu
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+debs=$1
+work=$2
+case $debs in /*) ;; *) debs=$PWD/$debs ;; esac
+case $work in /*) ;; *) work=$PWD/$work ;; esac
+
+skip() {
+  echo "deb-install-test: skipped: $*"
+  exit 0
+}
+[ "$(id -u)" -eq 0 ] || skip "installing packages system-wide needs root"
+[ -r /etc/debian_version ] && command -v apt-get >/dev/null && command -v dpkg-query >/dev/null ||
+  skip "not a Debian system (no apt-get, dpkg-query or /etc/debian_version)"
+
+packages=""
+files=""
+for deb in "$debs"/*.deb; do
+  [ -e "$deb" ] || { echo "deb-install-test: no packages in $debs (make deb builds them)" >&2; exit 1; }
+  packages="$packages $(dpkg-deb -f "$deb" Package)"
+  files="$files $deb"
+done
+for p in $packages; do
+  if dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -q '^installed$'; then
+    skip "$p is installed already; the test leaves the system's own packages alone"
+  fi
+done
+
+apt_get() {
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y "$@"
+}
+cleanup() {
+  status=$?
+  trap - EXIT INT TERM
+  # shellcheck disable=SC2086
+  if ! apt_get remove --purge $packages >"$work/remove.log" 2>&1; then
+    cat "$work/remove.log" >&2
+    echo "deb-install-test: removing$packages failed" >&2
+    status=1
+  fi
+  for p in $packages; do
+    if dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -q '^installed$'; then
+      echo "deb-install-test: $p is still installed" >&2
+      status=1
+    fi
+  done
+  [ "$status" -eq 0 ] && echo "deb-install-test: packages removed again"
+  exit "$status"
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+# shellcheck disable=SC2086
+apt_get install --no-install-recommends $files >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; exit 1; }
+echo "deb-install-test: installed$packages"
+
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+version=$(dpkg-query -W -f='${Version}' libvelaaudiocodec-dev)
+consumer=$top/tests/integration/consumer
+
+# find_package, with nothing but the system's default search paths.
+cmake -S "$consumer" -B "$work/cmake" >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log" >&2; exit 1; }
+found=$(sed -n 's/^VelaAudioCodec_DIR:PATH=//p' "$work/cmake/CMakeCache.txt")
+[ "$found" = "/usr/lib/$multiarch/cmake/VelaAudioCodec" ] ||
+  { echo "deb-install-test: find_package found $found, not the installed package" >&2; exit 1; }
+cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1 || { cat "$work/cmake.log" >&2; exit 1; }
+
+# pkg-config, likewise.
+[ "$(pkg-config --modversion velaaudiocodec)" = "$version" ] ||
+  { echo "deb-install-test: pkg-config reports $(pkg-config --modversion velaaudiocodec), the package is $version" >&2; exit 1; }
+flags=$(pkg-config --cflags --libs velaaudiocodec)
+# shellcheck disable=SC2086
+c++ -std=c++17 "$consumer/consumer.cpp" -o "$work/pkgconfig-consumer" $flags
+# shellcheck disable=SC2086
+cc -std=c89 -pedantic-errors "$consumer/consumer.c" -o "$work/pkgconfig-c-consumer" $flags
+
+for program in cmake/consumer cmake/c_consumer pkgconfig-consumer pkgconfig-c-consumer; do
+  library=$(ldd "$work/$program" | sed -n 's/^.*libVelaAudioCodec\.so\.[0-9]* => \([^ ]*\).*$/\1/p')
+  # With a merged /usr, the loader may name /lib for /usr/lib.
+  [ -n "$library" ] && [ "$(realpath "$library")" = "$(realpath "/usr/lib/$multiarch/libVelaAudioCodec.so.1")" ] ||
+    { echo "deb-install-test: $program loads '$library', not the installed library" >&2; exit 1; }
+  echo "deb-install-test: $program: $("$work/$program")"
+done
+
+[ "$(command -v vela-audio)" = /usr/bin/vela-audio ] ||
+  { echo "deb-install-test: vela-audio is not /usr/bin/vela-audio" >&2; exit 1; }
+/usr/bin/vela-audio describe 0x1003 >"$work/describe.txt"
+grep -q '^maps back to  0x1003$' "$work/describe.txt" ||
+  { cat "$work/describe.txt" >&2; echo "deb-install-test: vela-audio describe 0x1003 is wrong" >&2; exit 1; }
+/usr/bin/vela-audio demo --seconds 0.2 --out "$work/demo" >"$work/demo.txt" ||
+  { cat "$work/demo.txt" >&2; exit 1; }
+echo "deb-install-test: /usr/bin/vela-audio describes 0x1003 and runs its demo"
