@@ -20,6 +20,15 @@ libsndfile1-dev
 libsoxr-dev
 clang
 libclang-rt-dev
+libgstreamer1.0-dev
+libgstreamer-plugins-base1.0-dev
+libgstrtspserver-1.0-dev
+gstreamer1.0-tools
+gstreamer1.0-plugins-base
+gstreamer1.0-plugins-good
+gstreamer1.0-plugins-bad
+gstreamer1.0-plugins-ugly
+gstreamer1.0-libav
 "
 
 # shellcheck disable=SC2086

@@ -1,0 +1,31 @@
+// The velaaudio plugin: velaaudiodec, velaaudioautodec and velaaudioenc.
+//
+// Ranks: velaaudiodec takes every format the library decodes but has rank
+// none, so decodebin keeps GStreamer's own decoders (alawdec, mulawdec,
+// avdec_aac, amrnbdec, gsmdec at primary) for the formats where the library
+// brings nothing better. velaaudioautodec is the same element limited to
+// G.726, G.722.1 and device payloads, at primary + 1, so decodebin prefers
+// it there. GST_PLUGIN_FEATURE_RANK=velaaudiodec:primary+1 makes
+// decodebin use the library for everything.
+#include <gst/gst.h>
+
+#include "gstvelaaudiodec.h"
+#include "gstvelaaudioenc.h"
+
+#ifndef PACKAGE
+#define PACKAGE "velaaudiocodec"
+#endif
+#ifndef VELA_GST_VERSION
+#define VELA_GST_VERSION "1.0.0"
+#endif
+
+static gboolean plugin_init(GstPlugin* plugin) {
+    return gst_element_register(plugin, "velaaudiodec", GST_RANK_NONE, gst_vela_audio_dec_get_type()) &&
+           gst_element_register(plugin, "velaaudioautodec", GST_RANK_PRIMARY + 1,
+                                gst_vela_audio_auto_dec_get_type()) &&
+           gst_element_register(plugin, "velaaudioenc", GST_RANK_NONE, gst_vela_audio_enc_get_type());
+}
+
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, velaaudio,
+                  "Audio of network cameras and recorders through VelaAudioCodec", plugin_init, VELA_GST_VERSION,
+                  GST_LICENSE_UNKNOWN, "VelaAudioCodec", "VelaAudioCodec")
