@@ -145,7 +145,10 @@ static bool vela_dec_call(GstVelaAudioDec* self, const uint8_t* in, int inBytes)
     if (st->scratch.size() < room) st->scratch.resize(room);
     int outBytes = static_cast<int>(room);
     const int ok = st->decoder->Decode(in, inBytes, st->scratch.data(), &outBytes);
-    if (outBytes < 0 || static_cast<size_t>(outBytes) > room) outBytes = 0;
+    // A failing coder either leaves the count as it was (the capacity) or
+    // reports the whole frames it wrote before it stopped.
+    if (outBytes < 0 || static_cast<size_t>(outBytes) > room || (!ok && static_cast<size_t>(outBytes) == room))
+        outBytes = 0;
     const uint8_t* pcm = st->scratch.data();
     if (st->stream.pcm8) {
         // 8-bit PCM is unsigned, as in WAVE files: widen it to 16 bits.
