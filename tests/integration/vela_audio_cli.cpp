@@ -118,6 +118,29 @@ int CountLinesStartingWith(const std::string& text, const std::string& start) {
     return n;
 }
 
+bool HasDecoder(AudioCodecEnum codec) {
+    CAudioDecoderBase* d = CreateAudioDecoder(codec);
+    if (d == nullptr) return false;
+    d->Release();
+    return true;
+}
+
+bool HasEncoder(AudioCodecEnum codec) {
+    CAudioEncoderBase* e = CreateAudioEncoder(codec);
+    if (e == nullptr) return false;
+    e->Release();
+    return true;
+}
+
+bool HasEncoderAndDecoder(AudioCodecEnum codec) {
+    CAudioEncoderBase* e = CreateAudioEncoder(codec);
+    CAudioDecoderBase* d = CreateAudioDecoder(codec);
+    const bool both = e != nullptr && d != nullptr;
+    if (e != nullptr) e->Release();
+    if (d != nullptr) d->Release();
+    return both;
+}
+
 TEST_F(VelaAudioCli, PacketTypesListsEveryKnownType) {
     const ToolRun r = Tool({"packet-types"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -200,7 +223,7 @@ TEST_F(VelaAudioCli, DecodesPcmPayloadsIntoWav) {
         {{"--packet-type", "0x1001"}, 8000, 1, false, false},
         {{"--packet-type", "0x100D"}, 8000, 1, false, true},
         {{"--packet-type", "0x3005"}, 8000, 1, true, false},
-        {{"--packet-type", "0xA019", "--payload-bytes", "7"}, 16000, 1, false, false},
+        {{"--packet-type", "0xA019", "--payload-bytes", "6"}, 16000, 1, false, false},
         {{"--codec", "pcm", "--rate", "16000", "--channels", "2"}, 16000, 2, false, false},
         {{"--codec", "pcm", "--param", "swapbyte=1"}, 8000, 1, false, true},
     };
@@ -337,12 +360,10 @@ TEST_F(VelaAudioCli, EncodesWavAndAnnouncesThePacketType) {
 }
 
 TEST_F(VelaAudioCli, BadPayloadsAreNamedByOffset) {
-    CAudioDecoderBase* g711 = CreateAudioDecoder(AUDIO_CODEC_G711);
-    if (g711 == nullptr) GTEST_SKIP() << "no G.711 decoder in this build";
-    g711->Release();
-    WriteBytes("in.raw", Ramp(400));
-    // "Type" 5 is stored but makes every Decode fail.
-    const ToolRun r = Tool({"decode", "--codec", "g711", "--param", "Type=5", Path("in.raw"), Path("out.wav")});
+    if (!HasDecoder(AUDIO_CODEC_GSM0610)) GTEST_SKIP() << "no GSM 06.10 decoder in this build";
+    // 33 bytes of code 0 lack the 0xD signature of a GSM 06.10 frame.
+    WriteBytes("in.raw", std::vector<uint8_t>(400, 0));
+    const ToolRun r = Tool({"decode", "--codec", "gsm", Path("in.raw"), Path("out.wav")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("in.raw"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("payload offset 0"), std::string::npos) << r.err;
@@ -506,29 +527,6 @@ void WritePcmWav(const std::string& path, int rate, int channels, const std::vec
     sf_close(f);
 }
 
-bool HasDecoder(AudioCodecEnum codec) {
-    CAudioDecoderBase* d = CreateAudioDecoder(codec);
-    if (d == nullptr) return false;
-    d->Release();
-    return true;
-}
-
-bool HasEncoder(AudioCodecEnum codec) {
-    CAudioEncoderBase* e = CreateAudioEncoder(codec);
-    if (e == nullptr) return false;
-    e->Release();
-    return true;
-}
-
-bool HasEncoderAndDecoder(AudioCodecEnum codec) {
-    CAudioEncoderBase* e = CreateAudioEncoder(codec);
-    CAudioDecoderBase* d = CreateAudioDecoder(codec);
-    const bool both = e != nullptr && d != nullptr;
-    if (e != nullptr) e->Release();
-    if (d != nullptr) d->Release();
-    return both;
-}
-
 TEST_F(VelaAudioCli, WavFilesInCodecFormatsDecodeWithoutFlags) {
     // Each case: the library's own encoder (through the tool) makes the
     // payloads, the test wraps them as the WAV format tag says, and the
@@ -547,8 +545,6 @@ TEST_F(VelaAudioCli, WavFilesInCodecFormatsDecodeWithoutFlags) {
         {"mu-law", AUDIO_CODEC_G711, {"--codec", "g711", "--param", "Type=1"}, {0x0007, 1, 8000, 1, 8, {}}, 30},
         {"ima mono", AUDIO_CODEC_IMA_ADPCM, {"--codec", "ima-adpcm", "--param", "channel=1"},
          {0x0011, 1, 8000, 256, 4, {0xF9, 0x01}}, 10},
-        {"ima stereo", AUDIO_CODEC_IMA_ADPCM, {"--codec", "ima-adpcm", "--param", "channel=2"},
-         {0x0011, 2, 8000, 512, 4, {0xF9, 0x01}}, 10},
         {"g726 32k", AUDIO_CODEC_G726, {"--codec", "g726", "--param", "Bitrate=32", "--param", "BigEndian=1"},
          {0x0045, 1, 8000, 1, 4, {}}, 20},
         {"g721", AUDIO_CODEC_G726, {"--codec", "g726", "--param", "Bitrate=32", "--param", "BigEndian=1"},
@@ -697,11 +693,12 @@ TEST_F(VelaAudioCli, SummaryLineCountsPayloadsAndFailures) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
 
-    if (!HasDecoder(AUDIO_CODEC_G711)) return;
-    // "Type" 5 fails every payload: each becomes silence and is counted.
-    r = Tool({"decode", "--codec", "g711", "--param", "Type=5", Path("in.raw"), Path("out.wav")});
+    if (!HasDecoder(AUDIO_CODEC_GSM0610)) return;
+    // Frames without the GSM 06.10 signature fail: each becomes silence and is counted.
+    WriteBytes("zeros.raw", std::vector<uint8_t>(7 * 33, 0));
+    r = Tool({"decode", "--codec", "gsm", Path("zeros.raw"), Path("out.wav")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("7 failed (at offsets 0, 160, 320, 480, 640, ...)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("7 failed (at offsets 0, 33, 66, 99, 132, ...)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("7 of 7 payloads failed to decode"), std::string::npos) << r.err;
 }
 

@@ -1,9 +1,13 @@
 #include "audio_files.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tool_common.h"
@@ -11,16 +15,39 @@
 namespace vela_tool {
 
 PcmAudio ReadPcmFile(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = path == "-" ? sf_open_fd(0, SFM_READ, &info, 0) : sf_open(path.c_str(), SFM_READ, &info);
     const std::string name = path == "-" ? "standard input" : path;
-    if (file == nullptr) Fail(name + ": " + sf_strerror(nullptr));
+    int fd = 0;
+    if (path != "-") {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) Fail("can't open " + path + " for reading: " + std::strerror(errno));
+        struct stat st{};
+        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            close(fd);
+            Fail(path + " is a folder, not a file");
+        }
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+            close(fd);
+            Fail(path + " is empty");
+        }
+    }
+    SF_INFO info{};
+    // The descriptor stays the tool's to close.
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    auto closeFd = [&] {
+        if (path != "-") close(fd);
+    };
+    if (file == nullptr) {
+        closeFd();
+        Fail(name + " is not an audio file the tool can read (WAV, AIFF, FLAC, Ogg and the other formats of "
+                    "libsndfile, with 8- to 32-bit PCM or float samples)");
+    }
     PcmAudio audio;
     audio.sampleRate = info.samplerate;
     audio.channels = info.channels;
-    if (info.channels <= 0) {
+    if (info.channels <= 0 || info.samplerate <= 0) {
         sf_close(file);
-        Fail(name + ": no audio channels");
+        closeFd();
+        Fail(name + " holds no audio channels");
     }
     // Read in pieces: a pipe does not tell its length.
     std::vector<int16_t> chunk(static_cast<std::size_t>(4096) * static_cast<std::size_t>(info.channels));
@@ -31,6 +58,7 @@ PcmAudio ReadPcmFile(const std::string& path) {
                              chunk.begin() + static_cast<std::ptrdiff_t>(got * info.channels));
     }
     sf_close(file);
+    closeFd();
     return audio;
 }
 
@@ -60,48 +88,98 @@ std::vector<uint8_t> WavHeader(int rate, int channels, int bits, uint32_t dataBy
     return h;
 }
 
+// The path a write lands on: an existing symbolic link's target, so the
+// rename replaces the file the link names and not the link.
+std::string LandingPath(const std::string& path) {
+    struct stat st{};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char* real = realpath(path.c_str(), nullptr);
+        if (real != nullptr) {
+            std::string out = real;
+            std::free(real);
+            return out;
+        }
+    }
+    return path;
+}
+
+// A new empty file beside path, with the permissions a new file gets.
+int CreateBeside(const std::string& path, std::string& tempPath) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string pattern = dir + "." + base + ".partial-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) Fail("can't write " + path + ": " + std::strerror(errno));
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    tempPath = pattern;
+    return fd;
+}
+
 }  // namespace
+
+void RefuseSameFile(const std::string& input, const std::string& output) {
+    if (input == "-" || output == "-") return;
+    struct stat in{}, out{};
+    if (stat(input.c_str(), &in) == 0 && stat(output.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+        in.st_ino == out.st_ino) {
+        UsageError(output + " is the input file itself: write the output to another file");
+    }
+}
 
 WavWriter::~WavWriter() {
     if (file_ != nullptr) sf_close(static_cast<SNDFILE*>(file_));
     if (stream_ != nullptr && ownsStream_) std::fclose(stream_);
+    if (!tempPath_.empty()) unlink(tempPath_.c_str());
 }
 
 void WavWriter::Open(const std::string& path, int sampleRate, int channels, int bitsPerSample, bool raw) {
     path_ = path == "-" ? "standard output" : path;
     bitsPerSample_ = bitsPerSample == 8 ? 8 : 16;
     channels_ = channels > 0 ? channels : 1;
-    if (raw || path == "-") {
-        if (path == "-") {
-            stream_ = stdout;
-        } else {
-            stream_ = std::fopen(path.c_str(), "wb");
-            if (stream_ == nullptr) Fail(path + ": " + std::strerror(errno));
-            ownsStream_ = true;
+    SF_INFO info{};
+    if (!raw) {
+        if (sampleRate <= 0 || channels <= 0) Fail(path_ + ": can't write a WAV header for this format");
+        info.samplerate = sampleRate;
+        info.channels = channels;
+        info.format = SF_FORMAT_WAV | (bitsPerSample_ == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+        if (path != "-" && !sf_format_check(&info)) {
+            Fail(path + ": can't write a WAV file of " + std::to_string(sampleRate) + " Hz, " +
+                 std::to_string(channels) + " channel(s), " + std::to_string(bitsPerSample) + " bits");
         }
+    }
+    if (path == "-") {
+        stream_ = stdout;
         header_ = !raw;
         if (header_) {
-            if (sampleRate <= 0 || channels <= 0) Fail(path_ + ": can't write a WAV header for this format");
             const std::vector<uint8_t> h = WavHeader(sampleRate, channels_, bitsPerSample_, 0xFFFFFFFFu);
             WriteStream(h.data(), h.size());
         }
         return;
     }
-    SF_INFO info{};
-    info.samplerate = sampleRate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | (bitsPerSample_ == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
-    if (sampleRate <= 0 || channels <= 0 || !sf_format_check(&info)) {
-        Fail(path + ": can't write a WAV file of " + std::to_string(sampleRate) + " Hz, " +
-             std::to_string(channels) + " channel(s), " + std::to_string(bitsPerSample) + " bits");
+    finalPath_ = LandingPath(path);
+    const int fd = CreateBeside(finalPath_, tempPath_);
+    if (raw) {
+        stream_ = fdopen(fd, "wb");
+        if (stream_ == nullptr) {
+            close(fd);
+            Fail("can't write " + path + ": " + std::strerror(errno));
+        }
+        ownsStream_ = true;
+        return;
     }
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) Fail(path + ": " + sf_strerror(nullptr));
+    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    if (file == nullptr) {
+        close(fd);
+        Fail("can't write " + path + ": libsndfile refused to start the WAV file");
+    }
     file_ = file;
 }
 
 void WavWriter::WriteStream(const uint8_t* bytes, std::size_t n) {
-    if (n > 0 && std::fwrite(bytes, 1, n, stream_) != n) Fail(path_ + ": write error: " + std::strerror(errno));
+    if (n > 0 && std::fwrite(bytes, 1, n, stream_) != n) Fail("can't write " + path_ + ": " + std::strerror(errno));
 }
 
 void WavWriter::Write(const uint8_t* pcm, std::size_t bytes) {
@@ -142,11 +220,12 @@ void WavWriter::Write(const uint8_t* pcm, std::size_t bytes) {
         ok = sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size())) ==
              static_cast<sf_count_t>(samples.size());
     }
-    if (!ok) Fail(path_ + ": " + sf_strerror(file));
+    if (!ok) Fail("can't write " + path_ + ": " + sf_strerror(file));
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole));
 }
 
 void WavWriter::Close() {
+    bool failed = false;
     if (stream_ != nullptr) {
         // A WAV on a redirected standard output can still get its sizes.
         if (header_ && dataBytes_ <= 0xFFFFFFFFu - 36 && std::fseek(stream_, 4, SEEK_SET) == 0) {
@@ -158,16 +237,19 @@ void WavWriter::Close() {
             if (std::fseek(stream_, 40, SEEK_SET) == 0) WriteStream(sizes.data(), 4);
             std::fseek(stream_, 0, SEEK_END);
         }
-        const bool failed = std::fflush(stream_) != 0;
-        if (ownsStream_) std::fclose(stream_);
+        failed = std::fflush(stream_) != 0;
+        if (ownsStream_) failed = std::fclose(stream_) != 0 || failed;
         stream_ = nullptr;
-        if (failed) Fail(path_ + ": write error: " + std::strerror(errno));
-        return;
+        if (failed) Fail("can't write " + path_ + ": " + std::strerror(errno));
+    } else if (file_ != nullptr) {
+        const int result = sf_close(static_cast<SNDFILE*>(file_));
+        file_ = nullptr;
+        if (result != 0) Fail("can't write " + path_ + ": " + sf_error_number(result));
     }
-    if (file_ == nullptr) return;
-    const int result = sf_close(static_cast<SNDFILE*>(file_));
-    file_ = nullptr;
-    if (result != 0) Fail(path_ + ": " + sf_error_number(result));
+    if (!tempPath_.empty()) {
+        if (std::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) Fail("can't write " + path_ + ": " + std::strerror(errno));
+        tempPath_.clear();
+    }
 }
 
 void WriteWav16(const std::string& path, int sampleRate, int channels, const std::vector<int16_t>& samples) {

@@ -23,7 +23,9 @@ PcmAudio ReadPcmFile(const std::string& path);
 // PCM written as it arrives: a WAV file (16-bit signed, or 8-bit unsigned
 // bytes as the decoders pass them through), or raw PCM with raw set.
 // "-" writes to standard output; a WAV header there carries the largest
-// sizes when the output can't be rewound to fill them in.
+// sizes when the output can't be rewound to fill them in. A file is
+// written under a temporary name beside it and renamed at Close, so a
+// failure never leaves half a file in place of an existing one.
 class WavWriter {
 public:
     WavWriter() = default;
@@ -40,6 +42,8 @@ private:
     void WriteStream(const uint8_t* bytes, std::size_t n);
 
     void* file_ = nullptr;        // SNDFILE* for WAV files
+    std::string finalPath_;       // where the file goes at Close
+    std::string tempPath_;        // where it is written until then
     std::FILE* stream_ = nullptr; // raw output, or WAV on standard output
     bool ownsStream_ = false;
     bool header_ = false;         // stream_ carries a WAV header to patch at Close
@@ -49,6 +53,9 @@ private:
     int channels_ = 1;
     std::vector<uint8_t> pending_;  // bytes of a frame not yet complete
 };
+
+// Refuses (a usage error) an output that is the same file as the input.
+void RefuseSameFile(const std::string& input, const std::string& output);
 
 // A whole 16-bit WAV file at once.
 void WriteWav16(const std::string& path, int sampleRate, int channels, const std::vector<int16_t>& samples);

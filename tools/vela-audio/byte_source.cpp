@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "tool_common.h"
 
@@ -16,15 +17,36 @@ ByteSource::ByteSource(const std::string& path) : name_(path == "-" ? "standard 
         file_ = stdin;
     } else {
         file_ = std::fopen(path.c_str(), "rb");
-        if (file_ == nullptr) Fail(path + ": " + std::strerror(errno));
+        if (file_ == nullptr) Fail("can't open " + path + " for reading: " + std::strerror(errno));
         ownsFile_ = true;
     }
     struct stat info{};
-    if (fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode)) knownSize_ = static_cast<uint64_t>(info.st_size);
+    if (fstat(fileno(file_), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            if (ownsFile_) std::fclose(file_);
+            file_ = nullptr;
+            Fail(name_ + " is a folder, not a file");
+        }
+        if (S_ISREG(info.st_mode)) knownSize_ = static_cast<uint64_t>(info.st_size);
+    }
+    const int fd = fileno(file_);
+    const std::string name = name_;
+    // read() hands over what a pipe has now, so a live stream is decoded as
+    // it arrives instead of in 64 KiB steps.
+    read_ = [fd, name](uint8_t* buffer, std::size_t n) -> std::size_t {
+        ssize_t got;
+        do {
+            got = ::read(fd, buffer, n);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) Fail("can't read " + name + ": " + std::strerror(errno));
+        return static_cast<std::size_t>(got);
+    };
 }
 
+ByteSource::ByteSource(std::string name, ReadFunction read) : read_(std::move(read)), name_(std::move(name)) {}
+
 ByteSource::~ByteSource() {
-    if (ownsFile_) std::fclose(file_);
+    if (ownsFile_ && file_ != nullptr) std::fclose(file_);
 }
 
 std::size_t ByteSource::Ensure(std::size_t n) {
@@ -37,17 +59,14 @@ std::size_t ByteSource::Ensure(std::size_t n) {
         const std::size_t want = std::max<std::size_t>(n - Available(), 65536);
         const std::size_t old = buffer_.size();
         buffer_.resize(old + want);
-        // read() hands over what a pipe has now, so a live stream is decoded
-        // as it arrives instead of in 64 KiB steps.
-        ssize_t got;
-        do {
-            got = ::read(fileno(file_), buffer_.data() + old, want);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) {
+        std::size_t got = 0;
+        try {
+            got = std::min(read_(buffer_.data() + old, want), want);
+        } catch (...) {
             buffer_.resize(old);
-            Fail(name_ + ": read error: " + std::strerror(errno));
+            throw;
         }
-        buffer_.resize(old + static_cast<std::size_t>(got));
+        buffer_.resize(old + got);
         if (got == 0) ended_ = true;
     }
     return Available();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,15 @@ namespace vela_tool {
 
 class ByteSource {
 public:
+    // Reads up to n bytes into the buffer and returns how many; 0 at the
+    // end of the input. Throws on a read error.
+    using ReadFunction = std::function<std::size_t(uint8_t* buffer, std::size_t n)>;
+
     // Opens path, or standard input for "-"; failure names the file.
     explicit ByteSource(const std::string& path);
+    // Input from read, which may hand over any number of bytes per call,
+    // as a pipe does (the fuzz target feeds the readers this way).
+    ByteSource(std::string name, ReadFunction read);
     ByteSource(const ByteSource&) = delete;
     ByteSource& operator=(const ByteSource&) = delete;
     ~ByteSource();
@@ -34,6 +42,7 @@ public:
 private:
     std::FILE* file_ = nullptr;
     bool ownsFile_ = false;
+    ReadFunction read_;
     bool ended_ = false;
     std::string name_;
     std::vector<uint8_t> buffer_;

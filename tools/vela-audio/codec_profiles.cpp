@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <strings.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -56,9 +57,13 @@ int Rate(const AudioCodecInfo& record) { return record.sampleRate > 0 ? record.s
 // Samples of one channel in 20 ms, the usual packet time of these devices.
 int SamplesPer20ms(const AudioCodecInfo& record) { return Rate(record) / 50; }
 
-PayloadCut Fixed(int bytes) {
+// Payloads of bytes bytes; a hand-given length must be a multiple of unit
+// (0: any), or exactly bytes for a decoder that takes one frame per call.
+PayloadCut Fixed(int bytes, int unit = 0, bool onePerCall = false) {
     PayloadCut cut;
     cut.fixedBytes = bytes;
+    cut.unit = onePerCall ? bytes : unit;
+    cut.onePerCall = onePerCall;
     return cut;
 }
 
@@ -72,53 +77,56 @@ PayloadCut Problem(const char* why) {
 
 PayloadCut CutPcm(const AudioCodecInfo& s) {
     const int bytesPerSample = s.bitsPerSample == 8 ? 1 : 2;
-    return Fixed(SamplesPer20ms(s) * Channels(s) * bytesPerSample);
+    return Fixed(SamplesPer20ms(s) * Channels(s) * bytesPerSample, Channels(s) * bytesPerSample);
 }
 
 // One code byte per sample.
-PayloadCut CutG711(const AudioCodecInfo& s) { return Fixed(SamplesPer20ms(s) * Channels(s)); }
+PayloadCut CutG711(const AudioCodecInfo& s) { return Fixed(SamplesPer20ms(s) * Channels(s), Channels(s)); }
 
 // 20 ms of codes: "Bitrate" kbit/s (the decoder starts at 16) over 8 bits.
+// The codes pack into whole bytes in groups of 4 (2 bits), 8 (3 bits), 2
+// (4 bits) or 8 (5 bits): 1, 3, 1 and 5 bytes.
 PayloadCut CutG726(const AudioCodecInfo& s) {
     const int kbit = Param(s, "Bitrate", 16);
     if (kbit != 16 && kbit != 24 && kbit != 32 && kbit != 40) return Problem("G.726 \"Bitrate\" must be 16, 24, 32 or 40");
-    return Fixed(kbit * 20 / 8);
+    return Fixed(kbit * 20 / 8, kbit == 24 ? 3 : kbit == 40 ? 5 : 1);
 }
 
 // 4-bit codes in groups of 4 bytes: 20 ms at 8000 Hz is 80 bytes.
-PayloadCut CutICanTek(const AudioCodecInfo&) { return Fixed(80); }
+PayloadCut CutICanTek(const AudioCodecInfo&) { return Fixed(80, 4); }
 
 // The WAVE block sizes for 8 kHz IMA ADPCM: 256 bytes per channel.
 PayloadCut CutImaAdpcm(const AudioCodecInfo& s) { return Fixed(256 * (Channels(s) == 2 ? 2 : 1)); }
 
 // Bare codes, two per byte: 20 ms of them.
 PayloadCut CutImaAdpcmNoHeader(const AudioCodecInfo& s) {
-    return Fixed(SamplesPer20ms(s) * (Channels(s) == 2 ? 2 : 1) / 2);
+    const int group = Channels(s) == 2 ? 8 : 4;
+    return Fixed(SamplesPer20ms(s) * (Channels(s) == 2 ? 2 : 1) / 2, group);
 }
 
 PayloadCut CutMsAdpcm(const AudioCodecInfo& s) {
     const int blockAlign = Param(s, "BlockAlign", 0);
     if (blockAlign <= 0) return Problem("Microsoft ADPCM needs --param BlockAlign=N (the block length of the stream)");
-    return Fixed(blockAlign);
+    return Fixed(blockAlign, blockAlign);
 }
 
-PayloadCut CutEtroVision(const AudioCodecInfo&) { return Fixed(256); }
+PayloadCut CutEtroVision(const AudioCodecInfo&) { return Fixed(256, 256); }
 
 // One block of the format the "MS-ADPCM" driver offers:
 // 256 x channels x max(1, rate / 11025) bytes.
 PayloadCut CutAcm(const AudioCodecInfo& s) {
     const int scale = Rate(s) / 11025 > 1 ? Rate(s) / 11025 : 1;
-    return Fixed(256 * Channels(s) * scale);
+    return Fixed(256 * Channels(s) * scale, 256 * Channels(s) * scale);
 }
 
 // One 10-byte frame behind "paddingByteCount" bytes.
 PayloadCut CutG729(const AudioCodecInfo& s) {
     const int padding = Param(s, "paddingByteCount", 0);
     if (padding < 0) return Problem("G.729 \"paddingByteCount\" must not be negative");
-    return Fixed(padding + 10);
+    return Fixed(padding + 10, padding + 10);
 }
 
-PayloadCut CutGsm(const AudioCodecInfo&) { return Fixed(33); }
+PayloadCut CutGsm(const AudioCodecInfo&) { return Fixed(33, 33, true); }
 
 // One 20 ms frame: "bitrate" / 400 bytes.
 PayloadCut CutG7221(const AudioCodecInfo& s) {
@@ -126,7 +134,7 @@ PayloadCut CutG7221(const AudioCodecInfo& s) {
     if (bitrate != 16000 && bitrate != 24000 && bitrate != 32000) {
         return Problem("G.722.1 \"bitrate\" must be 16000, 24000 or 32000");
     }
-    return Fixed(bitrate / 400);
+    return Fixed(bitrate / 400, bitrate / 400);
 }
 
 // Speech bytes of an AMR-NB frame by frame type (3GPP TS 26.101): the eight
@@ -134,12 +142,13 @@ PayloadCut CutG7221(const AudioCodecInfo& s) {
 constexpr int kAmrFrameBytes[16] = {12, 13, 15, 17, 19, 20, 26, 31, 5, 0, 0, 0, 0, 0, 0, 0};
 constexpr int kAmrModeBitrates[8] = {4750, 5150, 5900, 6700, 7400, 7950, 10200, 12200};
 
-// A storage-format frame: its header byte, then the speech bytes of its type.
+// A storage-format frame: its header byte, then the speech bytes of its
+// type. The whole length, even when fewer bytes are at hand: the reader
+// fetches the rest.
 std::size_t AmrStorageFrame(const uint8_t* data, std::size_t size, const AudioCodecInfo&) {
     if (size == 0) return 0;
     const int frameType = (data[0] >> 3) & 0x0F;
-    const std::size_t length = 1 + static_cast<std::size_t>(kAmrFrameBytes[frameType]);
-    return length <= size ? length : size;
+    return 1 + static_cast<std::size_t>(kAmrFrameBytes[frameType]);
 }
 
 PayloadCut CutAmr(const AudioCodecInfo& s) {
@@ -150,20 +159,21 @@ PayloadCut CutAmr(const AudioCodecInfo& s) {
     }
     const int bitrate = Param(s, "bitrate", 0);
     for (int mode = 0; mode < 8; ++mode) {
-        if (kAmrModeBitrates[mode] == bitrate) return Fixed(kAmrFrameBytes[mode]);
+        if (kAmrModeBitrates[mode] == bitrate) return Fixed(kAmrFrameBytes[mode], 0, true);
     }
     return Problem("AMR-NB without frame headers needs --param bitrate=N (4750 ... 12200), "
                    "or --param HasFrameHeader=1");
 }
 
-// An ADTS frame (ISO/IEC 13818-7): 12-bit sync word, the frame length in 13
-// bits from bit 30 of the header.
+// An ADTS frame (ISO/IEC 13818-7, ISO/IEC 14496-3 1.A.2): 12-bit sync word,
+// the frame length in 13 bits from bit 30 of the header, counting the
+// header. The whole length, even when fewer bytes are at hand.
 std::size_t AdtsFrame(const uint8_t* data, std::size_t size, const AudioCodecInfo&) {
     if (size < 7 || data[0] != 0xFF || (data[1] & 0xF6) != 0xF0) return 0;
     const std::size_t length = (static_cast<std::size_t>(data[3] & 0x03) << 11) |
                                (static_cast<std::size_t>(data[4]) << 3) | (static_cast<std::size_t>(data[5]) >> 5);
-    if (length < 7) return 0;
-    return length <= size ? length : size;
+    const std::size_t header = (data[1] & 0x01) != 0 ? 7 : 9;  // protection_absent 0: a CRC follows
+    return length < header ? 0 : length;
 }
 
 PayloadCut CutAac(const AudioCodecInfo&) {
@@ -182,13 +192,13 @@ EncodeChunk EncodeSamples(const AudioCodecInfo& s) {
 // G.726 codes come in groups of 8 samples at 24 and 40 kbit/s.
 EncodeChunk EncodeG726(const AudioCodecInfo& s) { return {(SamplesPer20ms(s) / 8) * 8 * 2, 8 * 2}; }
 
-// Mono: 505 samples make one 256-byte block; the first rides in the header
-// only and the decoder starts after it, so each block begins with the last
-// sample of the one before and the decoded blocks join without a gap.
-// Stereo: 63 chunks of 8 sample pairs make one 512-byte block.
+// Mono: 505 samples make one 256-byte block, the first carried in the
+// header, as the WAVE IMA ADPCM layout has it (a WAV reader puts the
+// header sample out as the block's first). Stereo: 63 chunks of 8 sample
+// pairs make one 512-byte block.
 EncodeChunk EncodeImaAdpcm(const AudioCodecInfo& s) {
     if (Param(s, "channel", 1) == 2) return {1008 * 2, 1008 * 2};
-    return {505 * 2, 505 * 2, 2};
+    return {505 * 2, 505 * 2};
 }
 
 // Two 80-sample frames per call.
@@ -220,15 +230,33 @@ constexpr CodecProfile kProfiles[] = {
     {AUDIO_CODEC_ADPCM_MS,            &CutMsAdpcm,          nullptr,         0,       false},
     {AUDIO_CODEC_ADPCM_MS_ETROVISION, &CutEtroVision,       nullptr,         0,       false, 2},
     {AUDIO_CODEC_G711,                &CutG711,             &EncodeSamples,  0,       false},
-    {AUDIO_CODEC_G726,                &CutG726,             &EncodeG726,     0,       false},
+    // The encoder's own bit order is the other one than the decoder's; the
+    // tool makes both read and write the first code in the high bits.
+    {AUDIO_CODEC_G726,                &CutG726,             &EncodeG726,     0,       false, 0, nullptr, 0,
+     {{"BigEndian", 1}}},
     {AUDIO_CODEC_G729,                &CutG729,             &EncodeG729,     0,       false, 0, &NarrowbandMono},
     {AUDIO_CODEC_AMR,                 &CutAmr,              nullptr,         0,       false},
     {AUDIO_CODEC_PCM,                 &CutPcm,              &EncodeSamples,  0,       false},
-    {AUDIO_CODEC_IMA_ADPCM,           &CutImaAdpcm,         &EncodeImaAdpcm, 0,       false, 0, &ImaFormat},
+    {AUDIO_CODEC_IMA_ADPCM,           &CutImaAdpcm,         &EncodeImaAdpcm, 0,       false, 0, &ImaFormat, 0,
+     {}, "channel"},
     {AUDIO_CODEC_IMA_ADPCM_NOHEADER,  &CutImaAdpcmNoHeader, nullptr,         0,       false},
-    {AUDIO_CODEC_G7221,               &CutG7221,            &EncodeG7221,    0,       false, 0, &G7221Format},
+    // The decoder's own defaults, given to the encoder too.
+    {AUDIO_CODEC_G7221,               &CutG7221,            &EncodeG7221,    0,       false, 0, &G7221Format, 16000,
+     {{"bitrate", 24000}, {"bandwidth", 7000}}},
     {AUDIO_CODEC_G72X2_ICANTEK,       &CutICanTek,          nullptr,         0,       false},
     {AUDIO_CODEC_GSM0610,             &CutGsm,              &EncodeGsm,      0,       false, 0, &NarrowbandMono},
+};
+
+// The parameters whose values the coders restrict (G.711, G.726, IMA ADPCM,
+// AMR-NB and G.722.1).
+constexpr ParamValues kParamValues[] = {
+    {AUDIO_CODEC_G711, Direction::kBoth, "Type", {0, 1}, 2, "0 A-law, 1 mu-law"},
+    {AUDIO_CODEC_G726, Direction::kBoth, "Bitrate", {16, 24, 32, 40}, 4, "kbit/s"},
+    {AUDIO_CODEC_IMA_ADPCM, Direction::kEncode, "channel", {1, 2}, 2, "channels"},
+    {AUDIO_CODEC_AMR, Direction::kDecode, "bitrate", {4750, 5150, 5900, 6700, 7400, 7950, 10200, 12200}, 8, "bit/s"},
+    {AUDIO_CODEC_G7221, Direction::kEncode, "bitrate", {16000, 24000, 32000}, 3, "bit/s"},
+    {AUDIO_CODEC_G7221, Direction::kDecode, "bitrate", {24000, 32000}, 2, "bit/s"},
+    {AUDIO_CODEC_G7221, Direction::kBoth, "bandwidth", {7000, 14000}, 2, "Hz"},
 };
 
 // AMR storage files (RFC 4867, section 5): "#!AMR\n", then frames each
@@ -314,6 +342,7 @@ const char* WavImaAdpcm(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut
     if (wav.blockAlign <= 4 * wav.channels) return "IMA ADPCM blocks no longer than their headers";
     SetFormat(stream, AUDIO_CODEC_IMA_ADPCM, wav, 16);
     cut = Fixed(wav.blockAlign);
+    cut.headerSamples = true;
     return nullptr;
 }
 
@@ -386,6 +415,35 @@ constexpr TalkProfile kTalkProfiles[] = {
 };
 
 }  // namespace
+
+const ParamValues* FindParamValues(AudioCodecEnum codec, Direction direction, const char* name) {
+    for (const auto& row : kParamValues) {
+        if (row.codec == codec && (static_cast<int>(row.direction) & static_cast<int>(direction)) != 0 &&
+            strcasecmp(row.name, name) == 0) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+std::string ValueList(const ParamValues& values) {
+    std::string out;
+    for (int i = 0; i < values.count; ++i) {
+        if (i > 0) out += i + 1 == values.count ? " or " : ", ";
+        out += std::to_string(values.values[i]);
+    }
+    if (values.meaning[0] != 0) out += std::string(" (") + values.meaning + ")";
+    return out;
+}
+
+std::string AcceptedParams(AudioCodecEnum codec, Direction direction) {
+    std::string out;
+    for (const auto& row : kParamValues) {
+        if (row.codec != codec || (static_cast<int>(row.direction) & static_cast<int>(direction)) == 0) continue;
+        out += std::string(out.empty() ? "" : "; ") + row.name + " " + ValueList(row);
+    }
+    return out;
+}
 
 const WavTagProfile* FindWavTag(uint16_t tag) {
     for (const auto& row : kWavTags) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "VelaAudioCodec.h"
 
@@ -21,6 +22,15 @@ struct PayloadCut {
     int fixedBytes = 0;              // every payload this long (the last may be shorter)
     FrameParser parser = nullptr;    // or each payload's length from its own header
     const char* problem = nullptr;   // why the stream can't be cut (e.g. a missing --param)
+    // A payload length given by hand must be a multiple of this (a whole
+    // number of frames, blocks or code groups), or exactly this when the
+    // decoder takes one frame per call; 0: any length.
+    int unit = 0;
+    bool onePerCall = false;
+    // Each block's header carries the first sample of each channel, which
+    // the decoder starts from without putting it out (IMA ADPCM in WAV
+    // files, whose readers put it out as the block's first sample).
+    bool headerSamples = false;
 };
 
 // PCM per Encode call: bytes, the unit a short last buffer is padded up to
@@ -37,6 +47,11 @@ struct EncodeChunk {
 struct PcmFormat {
     int sampleRate;
     int channels;
+};
+
+struct ParamSetting {
+    const char* name;
+    int value;
 };
 
 struct CodecProfile {
@@ -60,15 +75,36 @@ struct CodecProfile {
     // The PCM format the encoder needs for its settings (0: any rate or
     // channel count), which encode converts its input to; null: any.
     PcmFormat (*encodeFormat)(const AudioCodecInfo& settings) = nullptr;
+    // The sample rate a decode assumes when nothing says (0: 8000 Hz).
+    int defaultRate = 0;
+    // Encoder parameters the tool sets unless the command line does, so
+    // that encode and decode agree without flags.
+    ParamSetting encodeDefaults[2] = {};
+    // The encoder parameter that carries the channel count, or null.
+    const char* channelsParam = nullptr;
 };
 
 // The profile of a codec, or null.
 const CodecProfile* FindProfile(AudioCodecEnum codec);
 
-struct ParamSetting {
-    const char* name;
-    int value;
+// The values a coder accepts for one parameter, where it accepts only a
+// few: the command line is checked against them before any work, and the
+// messages name them.
+enum class Direction { kDecode = 1, kEncode = 2, kBoth = 3 };
+struct ParamValues {
+    AudioCodecEnum codec;
+    Direction direction;
+    const char* name;        // compared ignoring letter case
+    int values[8];
+    int count;
+    const char* meaning;     // what the values mean, or ""
 };
+// The accepted values of a parameter, or null when any value is taken.
+const ParamValues* FindParamValues(AudioCodecEnum codec, Direction direction, const char* name);
+// "16, 24, 32 or 40".
+std::string ValueList(const ParamValues& values);
+// Every restricted parameter of a coder, "Bitrate 16, 24, 32 or 40; ...".
+std::string AcceptedParams(AudioCodecEnum codec, Direction direction);
 
 // A storage file format whose files start with a magic string: the magic
 // is skipped, and its payloads need a decoder parameter the file implies

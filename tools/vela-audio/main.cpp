@@ -72,10 +72,13 @@ int main(int argc, char** argv) {
     auto* decCodec = decode->add_option("--codec", dec.codec, "Codec short name (see `vela-audio codecs`)");
     decType->excludes(decCodec);
     decode->add_option("--param", dec.params, "Decoder parameter Name=Value (repeatable)")->allow_extra_args(false);
-    decode->add_option("--rate", dec.sampleRate, "Sample rate in Hz (default: the stream's, else 8000)");
-    decode->add_option("--channels", dec.channels, "Channels (default: the stream's, else 1)");
-    decode->add_option("--bits", dec.bitsPerSample, "Bits per sample (default: the stream's, else 16)");
-    decode->add_option("--payload-bytes", dec.payloadBytes, "Bytes per payload (default: the codec's framing)");
+    decode->add_option("--rate", dec.sampleRate, "Sample rate in Hz (default: the stream's, else 16000 for g7221 and 8000 for the others)")
+        ->check(CLI::Range(1, 384000));
+    decode->add_option("--channels", dec.channels, "Channels (default: the stream's, else 1)")->check(CLI::Range(1, 8));
+    decode->add_option("--bits", dec.bitsPerSample, "Bits per sample of the PCM: 8 or 16 (default: the stream's, else 16)")
+        ->check(CLI::IsMember({8, 16}));
+    decode->add_option("--payload-bytes", dec.payloadBytes, "Bytes per payload (default: the codec's framing); a whole number of the codec's frames or code groups")
+        ->check(CLI::Range(1, 1 << 20));
     decode->add_flag("--raw", dec.raw, "Write raw PCM instead of a WAV file");
     decode->add_flag("--quiet,-q", dec.quiet, "No progress line and no summary");
     decode->add_option("IN", dec.input, "File of raw payloads, or a WAV/.amr/ADTS file; - for standard input")->required();
@@ -87,8 +90,10 @@ int main(int argc, char** argv) {
     auto* encTalk = encode->add_option("--talk", enc.talk, "Talk codec: a TALK_AUDIO_* name or its number (see `vela-audio talk-codecs`)");
     encCodec->excludes(encTalk);
     encode->add_option("--param", enc.params, "Encoder parameter Name=Value (repeatable)")->allow_extra_args(false);
-    encode->add_option("--rate", enc.sampleRate, "Convert the PCM to this rate first (a talk codec sets its own)");
-    encode->add_option("--channels", enc.channels, "Convert the PCM to this many channels first");
+    encode->add_option("--rate", enc.sampleRate, "Convert the PCM to this rate first (a talk codec sets its own)")
+        ->check(CLI::Range(1, 384000));
+    encode->add_option("--channels", enc.channels, "Convert the PCM to this many channels first (ima-adpcm: 1 or 2, and the blocks follow)")
+        ->check(CLI::Range(1, 8));
     encode->add_flag("--quiet,-q", enc.quiet, "No notes, progress or summary");
     encode->add_option("IN", enc.input, "WAV (or other libsndfile-readable) file of PCM; - for standard input")->required();
     encode->add_option("OUT", enc.output, "File of raw payloads to write; - for standard output")->required();
@@ -104,6 +109,16 @@ int main(int argc, char** argv) {
     auto* demo = app.add_subcommand("demo", "Round-trip a built-in speech-like signal through every encoder and decoder");
     demo->add_option("--out", demoOptions.outDir, "Folder for the decoded WAV files")->capture_default_str();
     demo->add_option("--seconds", demoOptions.seconds, "Length of the test signal")->capture_default_str();
+
+    // CLI11 says only that a subcommand is required; name the word instead.
+    if (argc > 1 && argv[1][0] != '-') {
+        bool known = false;
+        for (const auto& c : kCommands) known = known || std::strcmp(argv[1], c.name) == 0;
+        if (!known) {
+            std::fprintf(stderr, "vela-audio: unknown command '%s'\nusage: %s\n", argv[1], kToolUsage);
+            return kExitUsage;
+        }
+    }
 
     try {
         app.parse(argc, argv);

@@ -15,137 +15,13 @@
 #include "codec_profiles.h"
 #include "commands.h"
 #include "progress.h"
+#include "stream_reader.h"
 #include "tool_common.h"
 #include "wav_format.h"
 
 namespace vela_tool {
 
 namespace {
-
-// Bytes a frame parser (or a magic string) may look at.
-constexpr std::size_t kLookahead = 16;
-
-bool StartsWithAdts(const uint8_t* data, std::size_t size) {
-    return size >= 7 && data[0] == 0xFF && (data[1] & 0xF6) == 0xF0;
-}
-
-std::vector<NamedValue> RecordParams(const AudioCodecInfo& record) {
-    std::vector<NamedValue> out;
-    for (int i = 0; record.params != nullptr && i < record.paramCount; ++i) {
-        out.push_back({std::string(record.params[i].name, strnlen(record.params[i].name, sizeof record.params[i].name)),
-                       record.params[i].value});
-    }
-    return out;
-}
-
-bool HasParam(const std::vector<NamedValue>& params, const char* name) {
-    for (const auto& p : params) {
-        if (strcasecmp(p.name.c_str(), name) == 0) return true;
-    }
-    return false;
-}
-
-// The record's parameters, each replaced by one of extra with the same
-// name; the other names of extra follow in their order.
-void MergeParams(AudioCodecInfo& record, const std::vector<NamedValue>& extra) {
-    std::vector<NamedValue> merged = RecordParams(record);
-    for (const auto& p : extra) {
-        bool replaced = false;
-        for (auto& m : merged) {
-            if (m.name == p.name) {
-                m.value = p.value;
-                replaced = true;
-            }
-        }
-        if (!replaced) merged.push_back(p);
-    }
-    SetRecordParams(record, merged);
-}
-
-// The sampling rates of the ADTS header's 4-bit index (ISO/IEC 13818-7).
-constexpr int kAdtsRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
-                                16000, 12000, 11025, 8000,  7350,  0,     0,     0};
-
-// What the stream is and how its payloads come: from the command line, or
-// from the input's own header.
-struct StreamSetup {
-    AudioCodecInfo record;
-    PayloadCut cut;
-    bool cutGiven = false;                 // cut from the WAV header
-    uint64_t dataLimit = std::numeric_limits<uint64_t>::max();
-    bool checkLength = false;              // a WAV data chunk of known length
-    std::vector<std::string> notes;
-};
-
-void Describe(const DecodeOptions& o, ByteSource& source, StreamSetup& s) {
-    source.Ensure(kLookahead);
-    const bool wav = LooksLikeWav(source.Data(), source.Available());
-    const StorageFormat* storage = FindStorageFormat(static_cast<AudioCodecEnum>(0), source.Data(), source.Available());
-    const bool adts = StartsWithAdts(source.Data(), source.Available());
-    const std::vector<NamedValue> extra = ParseParams(o.params);
-
-    WavFormat format;
-    if (wav) {
-        format = ReadWavHeader(source);
-        if (!format.dataToEnd) {
-            s.dataLimit = format.dataBytes;
-            s.checkLength = true;
-        }
-    }
-    if (storage != nullptr) source.Consume(storage->magicBytes);
-
-    if (!o.packetType.empty()) {
-        int32_t type = 0;
-        if (!ParseInt(o.packetType, type)) UsageError("not a packet type: '" + o.packetType + "'");
-        GetAudioCodecInfoByPacketType(static_cast<PacketType::kEnum>(type), &s.record);
-        if (s.record.sampleRate == 0) Fail("packet type " + HexType(type) + " is not one the library knows");
-    } else if (!o.codec.empty()) {
-        s.record.codecType = CodecFromArgument(o.codec);
-        s.record.sampleRate = 8000;
-        s.record.channels = 1;
-        s.record.bitsPerSample = 16;
-    } else if (wav) {
-        const WavTagProfile* profile = FindWavTag(format.tag);
-        const std::string tagName = WavTagName(format.tag);
-        const std::string what = "WAV format tag " + HexType(format.tag) + (tagName.empty() ? "" : " (" + tagName + ")");
-        if (profile == nullptr) Fail(source.Name() + ": " + what + " is not a format the library decodes");
-        const char* problem = profile->describe(format, s.record, s.cut);
-        if (problem != nullptr) Fail(source.Name() + ": " + what + ": " + problem);
-        s.cutGiven = true;
-        s.notes.push_back(what + ", " + std::to_string(format.sampleRate) + " Hz, " + std::to_string(format.channels) +
-                          " channel(s)" + (s.record.paramCount > 0 ? ", " + ParamList(s.record) : ""));
-        // WAV headers don't tell the G.726 bit order.
-        if (s.record.codecType == AUDIO_CODEC_G726 && !HasParam(extra, "BigEndian")) {
-            s.notes.push_back("G.726 codes read big-endian; --param BigEndian=0 reads the other order");
-        }
-    } else if (storage != nullptr) {
-        s.record.codecType = storage->codec;
-        s.record.sampleRate = storage->sampleRate;
-        s.record.channels = storage->channels;
-        s.record.bitsPerSample = 16;
-        s.notes.push_back(CodecLabel(storage->codec) + " storage file");
-    } else if (adts) {
-        s.record.codecType = AUDIO_CODEC_AAC;
-        const int rate = kAdtsRates[(source.Data()[2] >> 2) & 0x0F];
-        s.record.sampleRate = rate != 0 ? rate : 16000;
-        const int channels = ((source.Data()[2] & 0x01) << 2) | (source.Data()[3] >> 6);
-        s.record.channels = channels > 0 ? channels : 2;
-        s.record.bitsPerSample = 16;
-        s.notes.push_back("ADTS AAC stream");
-    } else {
-        UsageError(source.Name() + " is not a WAV, .amr or ADTS file: give --packet-type TYPE or --codec NAME");
-    }
-
-    // A storage file implies a parameter of its payloads unless the
-    // command line sets it.
-    if (storage != nullptr && s.record.codecType == storage->codec && !HasParam(extra, storage->implied.name)) {
-        MergeParams(s.record, {{storage->implied.name, storage->implied.value}});
-    }
-    if (o.sampleRate != 0) s.record.sampleRate = o.sampleRate;
-    if (o.channels != 0) s.record.channels = o.channels;
-    if (o.bitsPerSample != 0) s.record.bitsPerSample = o.bitsPerSample;
-    MergeParams(s.record, extra);
-}
 
 std::string OffsetList(const std::vector<uint64_t>& offsets, std::size_t total) {
     std::string out;
@@ -154,16 +30,21 @@ std::string OffsetList(const std::vector<uint64_t>& offsets, std::size_t total) 
     return out;
 }
 
+bool GivenOnCommandLine(const std::vector<NamedValue>& params, const char* name) {
+    for (const auto& p : params) {
+        if (p.name == name) return true;
+    }
+    return false;
+}
+
+int16_t Le16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8)); }
+
 }  // namespace
 
 int Decode(const DecodeOptions& o) {
-    // Decode output is sized from the payload, so a payload stays well below
-    // what an int byte count can hold.
-    constexpr int kMaxPayloadBytes = 1 << 20;
-    if (o.payloadBytes < 0 || o.payloadBytes > kMaxPayloadBytes) UsageError("--payload-bytes must be 1 to 1048576");
+    RefuseSameFile(o.input, o.output);
     ByteSource source(o.input);
-    StreamSetup s;
-    Describe(o, source, s);
+    StreamSetup s = DescribeStream(o, source);
     AudioCodecInfo& stream = s.record;
     const auto codec = static_cast<AudioCodecEnum>(stream.codecType);
     const std::string name = CodecLabel(codec);
@@ -172,43 +53,55 @@ int Decode(const DecodeOptions& o) {
     std::unique_ptr<CAudioDecoderBase, DecoderDeleter> decoder(CreateAudioDecoder(codec));
     if (!decoder) Fail("this library has no " + name + " decoder");
     if (decoder->Init(stream.channels, stream.bitsPerSample, stream.sampleRate) != 1) {
-        Fail("the " + name + " decoder refused " + std::to_string(stream.sampleRate) + " Hz, " +
-             std::to_string(stream.channels) + " channel(s), " + std::to_string(stream.bitsPerSample) + " bits");
+        const std::string what = "the " + name + " decoder refused " + std::to_string(stream.sampleRate) + " Hz, " +
+                                 std::to_string(stream.channels) + " channel(s), " +
+                                 std::to_string(stream.bitsPerSample) + " bits";
+        if (o.sampleRate != 0 || o.channels != 0 || o.bitsPerSample != 0) UsageError(what);
+        Fail(what);
     }
     for (int i = 0; i < stream.paramCount; ++i) {
         const CodecParameter& p = stream.params[i];
+        const std::string what = std::string(p.name) + "=" + std::to_string(p.value);
+        const ParamValues* accepted = FindParamValues(codec, Direction::kDecode, p.name);
+        const bool typedHere = GivenOnCommandLine(typed, p.name);
         if (decoder->SetParameter(p.name, p.value) != 1) {
-            const std::string what = std::string(p.name) + "=" + std::to_string(p.value);
-            if (HasParam(typed, p.name)) UsageError("the " + name + " decoder does not take --param " + what);
-            Fail("the " + name + " decoder refused " + what);
+            const std::string because = accepted != nullptr ? " (" + std::string(accepted->name) + " takes " + ValueList(*accepted) + ")" : "";
+            if (typedHere) UsageError("the " + name + " decoder does not take --param " + what + because);
+            Fail("the " + name + " decoder refused " + what + because);
+        }
+        // Some decoders store any value and fail every payload later.
+        if (accepted != nullptr && std::find(accepted->values, accepted->values + accepted->count, p.value) ==
+                                       accepted->values + accepted->count) {
+            const std::string message = "the " + name + " decoder does not take " + what + ": " + accepted->name +
+                                        " takes " + ValueList(*accepted);
+            if (typedHere) UsageError(message);
+            Fail(message);
         }
     }
-
-    const CodecProfile* profile = FindProfile(codec);
-    PayloadCut cut = s.cut;
-    if (o.payloadBytes > 0) {
-        cut = PayloadCut{};
-        cut.fixedBytes = o.payloadBytes;
-    } else if (!s.cutGiven) {
-        if (profile == nullptr) UsageError("the tool doesn't know how " + name + " payloads are cut: give --payload-bytes N");
-        cut = profile->cut(stream);
-        if (cut.problem != nullptr) UsageError(std::string(cut.problem) + " (or give --payload-bytes N)");
-    }
-    if (cut.parser == nullptr && cut.fixedBytes <= 0) UsageError("no payload length for " + name + ": give --payload-bytes N");
+    const PayloadCut& cut = s.cut;
+    for (const auto& w : s.warnings) std::fprintf(stderr, "%s: %s\n", source.Name().c_str(), w.c_str());
     if (!o.quiet) {
         for (const auto& note : s.notes) std::fprintf(stderr, "%s: %s\n", source.Name().c_str(), note.c_str());
     }
 
     WavWriter out;
+    const CodecProfile* profile = FindProfile(codec);
     const int outBits = stream.bitsPerSample == 8 ? 8 : 16;
     const int priming = profile != nullptr ? profile->primingPayloads : 0;
     const bool formatFromDecoder = profile != nullptr && profile->formatFromDecoder;
     int outRate = stream.sampleRate, outChannels = stream.channels;
+    // faad2 puts out a mono stream as two equal channels; the WAV gets the
+    // stream's own count from its header.
+    bool firstChannelOnly = false;
     auto openOutput = [&] {
         if (out.IsOpen()) return;
         if (formatFromDecoder) {
             outRate = decoder->sampleRate;
             outChannels = decoder->channels;
+            if (s.containerChannels == 1 && outChannels == 2 && o.channels == 0) {
+                firstChannelOnly = true;
+                outChannels = 1;
+            }
         }
         if (profile != nullptr && profile->fixedChannels != 0) outChannels = profile->fixedChannels;
         out.Open(o.output, outRate, outChannels, outBits, o.raw);
@@ -218,68 +111,70 @@ int Decode(const DecodeOptions& o) {
     std::vector<uint8_t> pcm;
     std::vector<uint64_t> failedAt;
     std::size_t payloads = 0, failed = 0, lastGood = 0;
-    uint64_t pcmBytes = 0, dataLeft = s.dataLimit;
+    uint64_t pcmBytes = 0;
     const uint64_t dataStart = source.Offset();
-    auto available = [&](std::size_t want) -> std::size_t {
-        const std::size_t capped = static_cast<std::size_t>(std::min<uint64_t>(want, dataLeft));
-        return static_cast<std::size_t>(std::min<uint64_t>(source.Ensure(capped), dataLeft));
+    auto write = [&](const uint8_t* bytes, std::size_t n) {
+        openOutput();
+        out.Write(bytes, n);
+        pcmBytes += n;
     };
     auto fail = [&](uint64_t offset) {
         if (failedAt.size() < 5) failedAt.push_back(offset);
         ++failed;
         // Silence in place of the lost payload keeps the timing.
         if (lastGood > 0) {
-            openOutput();
             pcm.assign(lastGood, outBits == 8 ? 0x80 : 0);
-            out.Write(pcm.data(), pcm.size());
-            pcmBytes += pcm.size();
+            write(pcm.data(), pcm.size());
         }
     };
+    // The header sample of each channel, put out ahead of the block's codes.
+    const std::size_t headerSampleChannels = cut.headerSamples ? static_cast<std::size_t>(stream.channels == 2 ? 2 : 1) : 0;
+    const std::size_t lead = headerSampleChannels * 2;
+    PayloadReader reader(source, s);
     for (;;) {
-        std::size_t have = available(cut.parser != nullptr ? kLookahead : static_cast<std::size_t>(cut.fixedBytes));
-        if (have == 0) break;
-        const uint64_t offset = source.Offset();
-        std::size_t length;
-        if (cut.parser != nullptr) {
-            length = cut.parser(source.Data(), have, stream);
-            if (length == 0) {
-                // Lost frame sync: skip to where the next frame starts.
-                fail(offset);
-                do {
-                    source.Consume(1);
-                    --dataLeft;
-                    have = available(kLookahead);
-                } while (have > 0 && cut.parser(source.Data(), have, stream) == 0);
-                continue;
-            }
-            have = available(length);
-            length = std::min(length, have);
-        } else {
-            length = std::min<std::size_t>(static_cast<std::size_t>(cut.fixedBytes), have);
+        const PayloadReader::Piece piece = reader.Next();
+        if (piece.kind == PayloadReader::Kind::kEnd) break;
+        if (piece.kind == PayloadReader::Kind::kUnframed || !piece.complete) {
+            fail(piece.offset);
+            ++payloads;
+            continue;
         }
         // Room for the largest output any decoder makes from this payload.
-        length = std::min<std::size_t>(length, static_cast<std::size_t>(kMaxPayloadBytes));
-        const std::size_t room = length * 64 + 65536;
+        const std::size_t room = lead + piece.size * 64 + 65536;
         if (pcm.size() < room) pcm.resize(room);
-        int outBytes = static_cast<int>(room);
-        const int ok = decoder->Decode(source.Data(), static_cast<int>(length), pcm.data(), &outBytes);
-        if (ok == 1 && outBytes >= 0 && static_cast<std::size_t>(outBytes) <= room) {
-            if (outBytes > 0) {
-                openOutput();
-                out.Write(pcm.data(), static_cast<std::size_t>(outBytes));
-                pcmBytes += static_cast<uint64_t>(outBytes);
-                lastGood = static_cast<std::size_t>(outBytes);
+        int outBytes = static_cast<int>(room - lead);
+        const int ok = decoder->Decode(piece.data, static_cast<int>(piece.size), pcm.data() + lead, &outBytes);
+        if (ok == 1 && outBytes >= 0 && static_cast<std::size_t>(outBytes) <= room - lead) {
+            std::size_t bytes = static_cast<std::size_t>(outBytes);
+            std::size_t begin = lead;
+            if (lead > 0 && piece.size >= headerSampleChannels * 4) {
+                for (std::size_t c = 0; c < headerSampleChannels; ++c) {
+                    const int16_t first = Le16(piece.data + 4 * c);
+                    std::memcpy(pcm.data() + 2 * c, &first, 2);
+                }
+                begin = 0;
+                bytes += lead;
+            }
+            if (firstChannelOnly) {
+                std::size_t kept = 0;
+                for (std::size_t at = begin; at + 4 <= begin + bytes; at += 4, kept += 2) {
+                    std::memmove(pcm.data() + begin + kept, pcm.data() + at, 2);
+                }
+                bytes = kept;
+            }
+            if (bytes > 0) {
+                write(pcm.data() + begin, bytes);
+                lastGood = bytes;
             }
         } else if (!(payloads < static_cast<std::size_t>(priming) && outBytes == 0)) {
-            fail(offset);
+            fail(piece.offset);
         }
-        source.Consume(length);
-        dataLeft -= length;
         ++payloads;
         const double bytesPerSecond = static_cast<double>(outRate) * outChannels * (outBits / 8);
         progress.Update(source.Offset(), bytesPerSecond > 0 ? static_cast<double>(pcmBytes) / bytesPerSecond : 0.0);
     }
     openOutput();
+    // What could be decoded is kept: the failures are named below.
     out.Close();
     progress.Clear();
 
@@ -354,7 +249,10 @@ std::vector<int16_t> ConvertPcm(const PcmAudio& in, int rate, int channels) {
     const std::size_t inFrames = mixed.size() / static_cast<std::size_t>(channels);
     const std::size_t outFrames = static_cast<std::size_t>(static_cast<double>(inFrames) * rate / in.sampleRate + 0.5);
     std::vector<int16_t> out(outFrames * static_cast<std::size_t>(channels));
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    // No dither: the same input gives the same bytes on every run, and
+    // digital silence stays silent.
+    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    io.flags |= SOXR_NO_DITHER;
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     std::size_t done = 0;
     const soxr_error_t error = soxr_oneshot(in.sampleRate, rate, static_cast<unsigned>(channels), mixed.data(), inFrames,
@@ -367,6 +265,7 @@ std::vector<int16_t> ConvertPcm(const PcmAudio& in, int rate, int channels) {
 }  // namespace
 
 int Encode(const EncodeOptions& o) {
+    RefuseSameFile(o.input, o.output);
     AudioCodecEnum codec;
     std::vector<NamedValue> params;
     int wantRate = o.sampleRate, wantChannels = o.channels;
@@ -402,18 +301,61 @@ int Encode(const EncodeOptions& o) {
         if (!replaced) params.push_back(p);
     }
     const std::string name = CodecLabel(codec);
-    std::unique_ptr<CAudioEncoderBase, EncoderDeleter> encoder(CreateAudioEncoder(codec));
-    if (!encoder) Fail("this library has no " + name + " encoder");
-    for (const auto& p : params) {
-        if (encoder->SetParameter(p.name.c_str(), p.value) != 1) {
-            UsageError("the " + name + " encoder does not take --param " + p.name + "=" + std::to_string(p.value));
+    const CodecProfile* profile = FindProfile(codec);
+    auto given = [&](const char* param) {
+        for (const auto& q : params) {
+            if (strcasecmp(q.name.c_str(), param) == 0) return true;
+        }
+        return false;
+    };
+    if (profile != nullptr) {
+        // The tool's defaults, where the command line leaves them open.
+        for (const auto& d : profile->encodeDefaults) {
+            if (d.name != nullptr && !given(d.name)) params.push_back({d.name, d.value});
+        }
+        // A coder whose blocks carry the channel count follows --channels.
+        if (profile->channelsParam != nullptr && wantChannels != 0) {
+            if (!given(profile->channelsParam)) {
+                params.push_back({profile->channelsParam, wantChannels});
+            } else {
+                for (const auto& q : params) {
+                    if (strcasecmp(q.name.c_str(), profile->channelsParam) == 0 && q.value != wantChannels) {
+                        UsageError("--channels " + std::to_string(wantChannels) + " and --param " + q.name + "=" +
+                                   std::to_string(q.value) + " disagree");
+                    }
+                }
+            }
         }
     }
-    if (encoder->Init() != 1) Fail("the " + name + " encoder refused its settings (Init failed)");
+    std::unique_ptr<CAudioEncoderBase, EncoderDeleter> encoder(CreateAudioEncoder(codec));
+    if (!encoder) Fail("this library has no " + name + " encoder");
+    const std::string accepted = AcceptedParams(codec, Direction::kEncode);
+    for (const auto& p : params) {
+        const ParamValues* values = FindParamValues(codec, Direction::kEncode, p.name.c_str());
+        const bool refused = encoder->SetParameter(p.name.c_str(), p.value) != 1;
+        const bool outside = values != nullptr &&
+                             std::find(values->values, values->values + values->count, p.value) == values->values + values->count;
+        if (refused || outside) {
+            const std::string what = p.name + "=" + std::to_string(p.value);
+            if (values != nullptr) {
+                UsageError("the " + name + " encoder does not take " + what + ": " + values->name + " takes " +
+                           ValueList(*values));
+            }
+            UsageError("the " + name + " encoder does not take --param " + what +
+                       (accepted.empty() ? "" : " (it takes " + accepted + ")"));
+        }
+    }
+    if (encoder->Init() != 1) {
+        AudioCodecInfo current;
+        current.codecType = codec;
+        encoder->GetParameters(&current);
+        const std::string settings = ParamList(current);
+        UsageError("the " + name + " encoder refused its settings" + (settings.empty() ? "" : " " + settings) +
+                   (accepted.empty() ? "" : "; it takes " + accepted + " (set them with --param Name=Value)"));
+    }
 
     // The format the encoder's settings need, unless the command line or the
     // talk codec said; what is still open follows the input.
-    const CodecProfile* profile = FindProfile(codec);
     if (profile != nullptr && profile->encodeFormat != nullptr) {
         AudioCodecInfo current;
         current.codecType = codec;
