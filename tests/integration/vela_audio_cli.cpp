@@ -1,11 +1,14 @@
 // vela-audio run as a process, as people run it: output, files and exit
 // codes.
 #include <gtest/gtest.h>
+#include <neaacdec.h>
 #include <opencore-amrnb/interf_enc.h>
+#include <unistd.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -56,11 +59,22 @@ protected:
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-    ToolRun Tool(const std::vector<std::string>& args) const { return Run(args, "/dev/null"); }
+    ToolRun Tool(const std::vector<std::string>& args) const { return Run(args, "<" + Quote("/dev/null")); }
 
     // The tool with standard input from a file of this folder.
     ToolRun ToolWithInput(const std::vector<std::string>& args, const std::string& input) const {
-        return Run(args, Path(input));
+        return Run(args, "<" + Quote(Path(input)));
+    }
+
+    // The tool reading a file of this folder through a pipe, written into
+    // it in pieces of pieceBytes.
+    ToolRun ToolThroughPipe(const std::vector<std::string>& args, const std::string& input, int pieceBytes) const {
+        return Run(args, "", "dd status=none bs=" + std::to_string(pieceBytes) + " if=" + Quote(Path(input)) + " | ");
+    }
+
+    // Another program (FFmpeg, sox) run in this folder; true when it exits 0.
+    bool External(const std::string& command) const {
+        return std::system(("cd " + Quote(dir_) + " && " + command + " >external.log 2>&1").c_str()) == 0;
     }
 
     // command, then the options in how, then files in and out of this folder.
@@ -80,10 +94,12 @@ protected:
     std::string dir_;
 
 private:
-    ToolRun Run(const std::vector<std::string>& args, const std::string& stdinPath) const {
-        std::string command = ToolCommand();
+    // The one place the tool is started: stdin is a redirection, or empty
+    // when feed (a command ending in a pipe) provides standard input.
+    ToolRun Run(const std::vector<std::string>& args, const std::string& stdinRedirect, const std::string& feed = "") const {
+        std::string command = feed + ToolCommand();
         for (const auto& a : args) command += " " + Quote(a);
-        command += " >" + Quote(Path("stdout")) + " 2>" + Quote(Path("stderr")) + " <" + Quote(stdinPath);
+        command += " >" + Quote(Path("stdout")) + " 2>" + Quote(Path("stderr")) + " " + stdinRedirect;
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(Path("stdout")), Slurp(Path("stderr"))};
     }
@@ -774,6 +790,286 @@ TEST_F(VelaAudioCli, CompareAlignsAndMeasures) {
     r = Tool({"compare", Path("a.wav"), Path("c.wav")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("16000 Hz"), std::string::npos) << r.err;
+}
+
+
+// --- files made by other programs -------------------------------------------
+// FFmpeg and sox (Debian packages, installed by scripts/install-deps.sh)
+// make the fixtures at test time from the speech-like signal, and their
+// own decodes, or faad2's, are the reference.
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// Every 16-bit sample of libsndfile's decode of a file.
+std::vector<int16_t> LibsndfileDecode(const std::string& path, int& channels) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (f == nullptr) return {};
+    std::vector<int16_t> out(static_cast<std::size_t>(info.frames) * info.channels);
+    out.resize(static_cast<std::size_t>(sf_read_short(f, out.data(), static_cast<sf_count_t>(out.size()))));
+    sf_close(f);
+    channels = info.channels;
+    return out;
+}
+
+std::vector<uint8_t> AsBytes(const std::vector<int16_t>& samples) {
+    std::vector<uint8_t> out(samples.size() * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        out[2 * i] = static_cast<uint8_t>(static_cast<uint16_t>(samples[i]) & 0xFF);
+        out[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(samples[i]) >> 8);
+    }
+    return out;
+}
+
+TEST_F(VelaAudioCli, ImaAdpcmWavEqualsFfmpegAndLibsndfile) {
+    if (!HasDecoder(AUDIO_CODEC_IMA_ADPCM)) GTEST_SKIP() << "no IMA ADPCM decoder";
+    for (int channels : {1, 2}) {
+        WritePcmWav(Path("in.wav"), 8000, channels, vela_tool::SpeechLikeSignal(8000, 1.5, channels, 11));
+        for (int block : {64 * channels, 256, 512, 2048}) {
+            SCOPED_TRACE(std::to_string(channels) + " channel(s), " + std::to_string(block) + "-byte blocks");
+            ASSERT_TRUE(External("ffmpeg -nostdin -y -i in.wav -c:a adpcm_ima_wav -block_size " + std::to_string(block) +
+                                 " ima.wav && ffmpeg -nostdin -y -i ima.wav -f s16le ffmpeg.raw"))
+                << Slurp(Path("external.log"));
+            const ToolRun r = Tool({"decode", "--raw", Path("ima.wav"), Path("tool.raw")});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            const std::string tool = Slurp(Path("tool.raw"));
+            // 2 x (block - 4 x channels) / channels + 1 samples per block and channel.
+            EXPECT_EQ(tool.size() % (static_cast<std::size_t>(2 * (block - 4 * channels) + channels) * 2), 0u);
+            EXPECT_EQ(tool, Slurp(Path("ffmpeg.raw")));
+            int sfChannels = 0;
+            const std::vector<int16_t> sf = LibsndfileDecode(Path("ima.wav"), sfChannels);
+            EXPECT_EQ(sfChannels, channels);
+            // libsndfile reconstructs each difference with the shifts of
+            // the IMA reference algorithm, FFmpeg and the library as
+            // (2m + 1) x step / 8: the same samples, within rounding.
+            ASSERT_EQ(sf.size() * 2, tool.size());
+            double signal = 0, noise = 0;
+            for (std::size_t i = 0; i < sf.size(); ++i) {
+                const int16_t t = static_cast<int16_t>(static_cast<uint8_t>(tool[2 * i]) | static_cast<uint8_t>(tool[2 * i + 1]) << 8);
+                signal += static_cast<double>(sf[i]) * sf[i];
+                noise += (static_cast<double>(sf[i]) - t) * (static_cast<double>(sf[i]) - t);
+            }
+            EXPECT_GT(10 * std::log10(signal / std::max(noise, 1.0)), 30.0);
+        }
+    }
+}
+
+// faad2's own decode of an ADTS stream held whole in memory, frame by
+// frame as faad2 consumes it: the first channel only when mono is asked.
+std::vector<int16_t> FaadDecode(const std::string& stream, bool firstChannelOnly, unsigned long& rate,
+                                unsigned char& channels) {
+    std::vector<int16_t> out;
+    NeAACDecHandle h = NeAACDecOpen();
+    // As the library's decoder configures it: no implicit SBR upsampling.
+    NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(h);
+    config->dontUpSampleImplicitSBR = 1;
+    NeAACDecSetConfiguration(h, config);
+    auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(stream.data()));
+    unsigned long size = stream.size();
+    if (NeAACDecInit(h, data, size, &rate, &channels) < 0) {
+        NeAACDecClose(h);
+        return out;
+    }
+    std::size_t at = 0;
+    while (at < stream.size()) {
+        NeAACDecFrameInfo info{};
+        auto* pcm = static_cast<int16_t*>(NeAACDecDecode(h, &info, data + at, stream.size() - at));
+        if (info.bytesconsumed == 0 || info.error != 0) break;
+        at += info.bytesconsumed;
+        if (pcm == nullptr) continue;
+        const std::size_t step = firstChannelOnly ? info.channels : 1;
+        for (std::size_t i = 0; i < info.samples; i += step) out.push_back(pcm[i]);
+    }
+    NeAACDecClose(h);
+    return out;
+}
+
+TEST_F(VelaAudioCli, LongAdtsAndAmrFilesDecodeAsTheirEnginesDoFromFilesAndPipes) {
+    // 40 s of mono AAC (about 320 KB) and 100 s of AMR-NB 12.2 (about 150 KB)
+    // cross many 64 KiB boundaries of the tool's reads.
+    WritePcmWav(Path("speech16k.wav"), 16000, 1, vela_tool::SpeechLikeSignal(16000, 40.0, 1, 21));
+    WritePcmWav(Path("speech8k.wav"), 8000, 1, vela_tool::SpeechLikeSignal(8000, 100.0, 1, 22));
+    struct Case {
+        const char* what;
+        AudioCodecEnum codec;
+        std::string make;      // makes stream.bin and, for AMR, sox.raw (opencore's decode)
+        int channels;
+    };
+    const std::vector<Case> cases = {
+        {"aac", AUDIO_CODEC_AAC, "ffmpeg -nostdin -y -i speech16k.wav -c:a aac -b:a 64k -f adts stream.bin", 1},
+        {"amr", AUDIO_CODEC_AMR,
+         "sox speech8k.wav -t amr-nb -C 7 stream.bin && sox -t amr-nb stream.bin -t s16 -e signed -L sox.raw", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!HasDecoder(c.codec)) continue;
+        ASSERT_TRUE(External(c.make)) << Slurp(Path("external.log"));
+        const std::string stream = Slurp(Path("stream.bin"));
+        ASSERT_GT(stream.size(), 140000u);
+        std::vector<uint8_t> reference;
+        if (c.codec == AUDIO_CODEC_AAC) {
+            unsigned long rate = 0;
+            unsigned char channels = 0;
+            reference = AsBytes(FaadDecode(stream, true, rate, channels));
+        } else {
+            reference = Bytes(Slurp(Path("sox.raw")));
+        }
+        ASSERT_FALSE(reference.empty());
+
+        const ToolRun file = Tool({"decode", Path("stream.bin"), Path("file.wav")});
+        ASSERT_EQ(file.exitCode, 0) << file.err;
+        const Wav wav = ReadWav(Path("file.wav"));
+        EXPECT_EQ(wav.info.channels, c.channels);
+        EXPECT_EQ(wav.raw, reference);
+        for (int piece : {1, 61, 997}) {
+            SCOPED_TRACE("through a pipe in pieces of " + std::to_string(piece));
+            const ToolRun piped = ToolThroughPipe({"decode", "--quiet", "--raw", "-", Path("piped.raw")}, "stream.bin", piece);
+            ASSERT_EQ(piped.exitCode, 0) << piped.err;
+            EXPECT_EQ(Bytes(Slurp(Path("piped.raw"))), reference);
+        }
+    }
+}
+
+TEST_F(VelaAudioCli, OutputNeverReplacesTheInputOrAnExistingFileOnFailure) {
+    WritePcmWav(Path("in.wav"), 8000, 1, vela_tool::SpeechLikeSignal(8000, 0.5, 1, 3));
+    const std::string before = Slurp(Path("in.wav"));
+    ASSERT_EQ(::link(Path("in.wav").c_str(), Path("same.wav").c_str()), 0);
+    for (const char* out : {"in.wav", "same.wav"}) {
+        SCOPED_TRACE(out);
+        ToolRun r = Tool({"decode", Path("in.wav"), Path(out)});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("is the input file itself"), std::string::npos) << r.err;
+        r = Tool({"encode", "--codec", "pcm", Path("in.wav"), Path(out)});
+        EXPECT_EQ(r.exitCode, 2);
+    }
+    EXPECT_EQ(Slurp(Path("in.wav")), before);
+
+    // A failed run leaves an existing output as it was, and no temporary
+    // file beside it; a successful one replaces it.
+    WriteBytes("out.wav", {'k', 'e', 'e', 'p'});
+    WriteBytes("bad.wav", CodecWav({0x0055, 1, 8000, 1, 0, {}}, Ramp(100)));
+    EXPECT_EQ(Tool({"decode", Path("bad.wav"), Path("out.wav")}).exitCode, 1);
+    EXPECT_EQ(Slurp(Path("out.wav")), "keep");
+    EXPECT_EQ(Tool({"decode", Path("in.wav"), Path("out.wav")}).exitCode, 0);
+    EXPECT_EQ(Slurp(Path("out.wav")), before);
+    const ToolRun ls = Tool({"compare", Path("in.wav"), Path("out.wav")});
+    EXPECT_EQ(ls.exitCode, 0);
+    EXPECT_NE(std::system(("ls -a " + Quote(dir_) + " | grep -q partial").c_str()), 0);
+}
+
+TEST_F(VelaAudioCli, CodecFlagsMeanTheSameInEncodeAndDecode) {
+    struct Case {
+        AudioCodecEnum codec;
+        std::vector<std::string> flags;
+        const char* announced;
+        double minSnr;
+    };
+    const std::vector<Case> cases = {
+        // First code in the high bits both ways.
+        {AUDIO_CODEC_G726, {"--codec", "g726", "--param", "Bitrate=32"}, "packet type 0x1003", 20},
+        {AUDIO_CODEC_G726, {"--codec", "g726", "--param", "Bitrate=24", "--param", "BigEndian=0"}, "packet type 0x1002", 15},
+        // G.722.1 without settings: the decoder's defaults (24 kbit/s, 7 kHz, 16 kHz PCM).
+        {AUDIO_CODEC_G7221, {"--codec", "g7221"}, "packet type", 5},
+        // Stereo blocks when the PCM is made stereo.
+        {AUDIO_CODEC_IMA_ADPCM, {"--codec", "ima-adpcm", "--channels", "2"}, "packet type 0x3004", 10},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& f : c.flags) line += f + " ";
+        SCOPED_TRACE(line);
+        if (!HasEncoderAndDecoder(c.codec)) continue;
+        const int rate = c.codec == AUDIO_CODEC_G7221 ? 16000 : 8000;
+        WritePcmWav(Path("in.wav"), rate, 1, vela_tool::SpeechLikeSignal(rate, 1.0, 1, 4));
+        const ToolRun enc = ToolOnFiles("encode", c.flags, "in.wav", "coded");
+        ASSERT_EQ(enc.exitCode, 0) << enc.err;
+        EXPECT_NE(enc.out.find(c.announced), std::string::npos) << enc.out;
+        std::vector<std::string> flags = c.flags;
+        if (c.codec == AUDIO_CODEC_IMA_ADPCM) {
+            // Device blocks decode without the header sample: timing moves
+            // one sample per block, which the comparison can't align.
+            EXPECT_EQ(Slurp(Path("coded")).size() % 512, 0u);
+            continue;
+        }
+        const ToolRun dec = ToolOnFiles("decode", flags, "coded", "out.wav");
+        ASSERT_EQ(dec.exitCode, 0) << dec.err;
+        EXPECT_EQ(ReadWav(Path("out.wav")).info.samplerate, rate);
+        const ToolRun cmp = Tool({"compare", "--min-snr", std::to_string(c.minSnr), Path("in.wav"), Path("out.wav")});
+        EXPECT_EQ(cmp.exitCode, 0) << cmp.out << cmp.err;
+    }
+    // The bit order is stated where users look.
+    const ToolRun help = Tool({"decode", "--help"});
+    EXPECT_NE(help.out.find("BigEndian=1"), std::string::npos) << help.out;
+    const ToolRun describe = Tool({"describe", "0x1009"});
+    EXPECT_NE(describe.out.find("first code in the low bits"), std::string::npos) << describe.out;
+}
+
+TEST_F(VelaAudioCli, ResampledEncodesRepeatAndKeepSilenceSilent) {
+    if (!HasEncoder(AUDIO_CODEC_G711)) GTEST_SKIP() << "no G.711 encoder";
+    WritePcmWav(Path("speech.wav"), 44100, 2, vela_tool::SpeechLikeSignal(44100, 1.0, 2, 8));
+    WritePcmWav(Path("silence.wav"), 44100, 1, std::vector<int16_t>(44100, 0));
+    std::string first;
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_EQ(Tool({"encode", "--talk", "TALK_AUDIO_G711_ALAW", Path("speech.wav"), Path("out.bin")}).exitCode, 0);
+        const std::string out = Slurp(Path("out.bin"));
+        if (run == 0) first = out;
+        EXPECT_EQ(out, first) << "run " << run;
+    }
+    ASSERT_EQ(Tool({"encode", "--talk", "TALK_AUDIO_G711_ALAW", Path("silence.wav"), Path("out.bin")}).exitCode, 0);
+    const std::string silent = Slurp(Path("out.bin"));
+    EXPECT_EQ(silent.size(), 8000u);
+    EXPECT_EQ(silent, std::string(silent.size(), '\xD5'));  // A-law code of 0 (ITU-T G.711 Table 1)
+}
+
+TEST_F(VelaAudioCli, BadSettingsAreUsageErrorsNamingWhatIsAccepted) {
+    WriteBytes("payloads.raw", Ramp(640));
+    WritePcmWav(Path("in.wav"), 8000, 1, vela_tool::SpeechLikeSignal(8000, 0.2, 1, 3));
+    WriteBytes("empty.raw", {});
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* inStderr;
+    };
+    const std::string raw = Path("payloads.raw"), out = Path("out.wav");
+    const std::vector<Case> cases = {
+        {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+        {{"decode", "--codec", "pcm", "--rate", "0", raw, out}, 2, "--rate"},
+        {{"decode", "--codec", "pcm", "--rate", "-8000", raw, out}, 2, "--rate"},
+        {{"decode", "--codec", "pcm", "--channels", "0", raw, out}, 2, "--channels"},
+        {{"encode", "--codec", "pcm", "--channels", "-1", Path("in.wav"), out}, 2, "--channels"},
+        {{"decode", "--codec", "pcm", "--bits", "12", raw, out}, 2, "--bits"},
+        {{"decode", "--codec", "pcm", "--bits", "24", raw, out}, 2, "--bits"},
+        {{"decode", "--codec", "pcm", "--bits", "32", raw, out}, 2, "--bits"},
+        {{"decode", "--codec", "g711", "--param", "Type=7", raw, out}, 2, "Type takes 0 or 1"},
+        {{"decode", "--codec", "g726", "--param", "Bitrate=33", raw, out}, 2, "16, 24, 32 or 40"},
+        {{"decode", "--codec", "g726", "--param", "Bitrate=24", "--payload-bytes", "61", raw, out}, 2, "groups of 3 bytes"},
+        {{"decode", "--codec", "gsm", "--payload-bytes", "66", raw, out}, 2, "one 33-byte frame"},
+        {{"encode", "--codec", "g7221", "--param", "bitrate=20000", Path("in.wav"), out}, 2, "16000, 24000 or 32000"},
+        {{"decode", "--codec", "g7221", "--param", "bitrate=16000", raw, out}, 2, "24000 or 32000"},
+        {{"encode", "--codec", "g726", Path("in.wav"), out}, 2, "Bitrate 16, 24, 32 or 40"},
+        {{"encode", "--codec", "ima-adpcm", "--channels", "2", "--param", "channel=1", Path("in.wav"), out}, 2, "disagree"},
+        {{"decode", "--codec", "pcm", Path("missing.raw"), out}, 1, "can't open"},
+        {{"encode", "--codec", "pcm", Path("missing.wav"), out}, 1, "can't open"},
+        {{"decode", "--codec", "pcm", Path("empty.raw"), out}, 1, "empty.raw is empty"},
+        {{"encode", "--codec", "pcm", Path("empty.raw"), out}, 1, "empty.raw is empty"},
+        {{"encode", "--codec", "pcm", raw, out}, 1, "is not an audio file the tool can read"},
+        {{"decode", raw, out}, 2, "is not a WAV, .amr or ADTS file"},
+        {{"decode", "--codec", "pcm", raw, Path("no-such-dir/out.wav")}, 1, "can't write"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const ToolRun r = Tool(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.inStderr), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("System error"), std::string::npos) << r.err;  // libsndfile's wording
+    }
+    // G.722.1 decodes 16 kHz PCM unless told otherwise.
+    if (HasDecoder(AUDIO_CODEC_G7221)) {
+        WriteBytes("g7221.raw", std::vector<uint8_t>(600, 0));
+        ASSERT_EQ(Tool({"decode", "--codec", "g7221", Path("g7221.raw"), out}).exitCode, 0);
+        EXPECT_EQ(ReadWav(out).info.samplerate, 16000);
+    }
 }
 
 }  // namespace

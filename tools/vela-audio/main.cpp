@@ -71,7 +71,10 @@ int main(int argc, char** argv) {
     auto* decType = decode->add_option("--packet-type", dec.packetType, "Packet type announcing the stream (decimal or 0x hex)");
     auto* decCodec = decode->add_option("--codec", dec.codec, "Codec short name (see `vela-audio codecs`)");
     decType->excludes(decCodec);
-    decode->add_option("--param", dec.params, "Decoder parameter Name=Value (repeatable)")->allow_extra_args(false);
+    decode->add_option("--param", dec.params,
+                       "Decoder parameter Name=Value (repeatable). G.726: BigEndian=1 (the default, both ways) reads the "
+                       "first code from the high bits of each byte, BigEndian=0 from the low bits (RFC 3551)")
+        ->allow_extra_args(false);
     decode->add_option("--rate", dec.sampleRate, "Sample rate in Hz (default: the stream's, else 16000 for g7221 and 8000 for the others)")
         ->check(CLI::Range(1, 384000));
     decode->add_option("--channels", dec.channels, "Channels (default: the stream's, else 1)")->check(CLI::Range(1, 8));
@@ -89,7 +92,11 @@ int main(int argc, char** argv) {
     auto* encCodec = encode->add_option("--codec", enc.codec, "Codec short name (see `vela-audio codecs`)");
     auto* encTalk = encode->add_option("--talk", enc.talk, "Talk codec: a TALK_AUDIO_* name or its number (see `vela-audio talk-codecs`)");
     encCodec->excludes(encTalk);
-    encode->add_option("--param", enc.params, "Encoder parameter Name=Value (repeatable)")->allow_extra_args(false);
+    encode->add_option("--param", enc.params,
+                       "Encoder parameter Name=Value (repeatable). G.726 needs Bitrate=16|24|32|40; BigEndian=1 (the "
+                       "default, both ways) puts the first code in the high bits of each byte, BigEndian=0 in the low "
+                       "bits (RFC 3551). G.722.1 defaults to bitrate=24000 bandwidth=7000")
+        ->allow_extra_args(false);
     encode->add_option("--rate", enc.sampleRate, "Convert the PCM to this rate first (a talk codec sets its own)")
         ->check(CLI::Range(1, 384000));
     encode->add_option("--channels", enc.channels, "Convert the PCM to this many channels first (ima-adpcm: 1 or 2, and the blocks follow)")

@@ -155,6 +155,7 @@ int Decode(const DecodeOptions& o) {
                 begin = 0;
                 bytes += lead;
             }
+            openOutput();  // settles the output's channel count
             if (firstChannelOnly) {
                 std::size_t kept = 0;
                 for (std::size_t at = begin; at + 4 <= begin + bytes; at += 4, kept += 2) {
