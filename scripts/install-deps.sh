@@ -18,6 +18,9 @@ libgsm1-dev
 libcli11-dev
 libsndfile1-dev
 libsoxr-dev
+ffmpeg
+sox
+libsox-fmt-base
 clang
 libclang-rt-dev
 libgstreamer1.0-dev
