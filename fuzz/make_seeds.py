@@ -224,7 +224,53 @@ def api_sequence_seeds():
     return seeds
 
 
+def riff_wav(tag, channels, rate, block_align, bits, extra=b"", data=b"", declared=None, fmt_size=None):
+    fmt = struct.pack("<HHIIHH", tag, channels, rate, rate * block_align, block_align, bits)
+    if extra:
+        fmt += struct.pack("<H", len(extra)) + extra
+    size = len(fmt) if fmt_size is None else fmt_size
+    body = b"WAVE" + b"fmt " + struct.pack("<I", size) + fmt
+    body += b"data" + struct.pack("<I", len(data) if declared is None else declared) + data
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def tool_readers_seeds():
+    """Files for vela-audio's readers, behind the three bytes that pick the
+    command line (0: no flags; 1: --codec; 2: --packet-type; 3: --codec
+    with --payload-bytes), its codec or type, and the piece seed."""
+    seeds = []
+    ima = bytes([0x10, 0x00, 0x05, 0x00]) + noise(252, 1)
+    seeds.append(bytes([0, 0, 7]) + riff_wav(0x11, 1, 8000, 256, 4, b"\xf9\x01", ima * 3))
+    seeds.append(bytes([0, 0, 9]) + riff_wav(0x11, 2, 8000, 512, 4, b"\xf9\x01", ima * 4))
+    seeds.append(bytes([0, 0, 3]) + riff_wav(0x01, 1, 8000, 2, 16, b"", pcm(400)))
+    seeds.append(bytes([0, 0, 5]) + riff_wav(0x02, 1, 8000, 256, 4, b"\xf4\x01\x07\x00" + noise(28, 2), noise(600, 3)))
+    seeds.append(bytes([0, 0, 4]) + riff_wav(0x45, 1, 8000, 1, 3, b"", noise(300, 4)))
+    # Hostile headers: a chunk past the end, a fmt chunk too short for its
+    # tag, a data size of all ones, block aligns of 0 and past the file.
+    seeds.append(bytes([0, 0, 1]) + riff_wav(0x01, 1, 8000, 2, 16, b"", pcm(10), declared=0x7FFFFFF0))
+    seeds.append(bytes([0, 0, 2]) + riff_wav(0x11, 1, 8000, 256, 4, b"", ima, fmt_size=12))
+    seeds.append(bytes([0, 0, 3]) + riff_wav(0x11, 1, 8000, 256, 4, b"\xf9\x01", ima, declared=0xFFFFFFFF))
+    seeds.append(bytes([0, 0, 4]) + riff_wav(0x02, 1, 8000, 0, 4, b"", noise(100, 5)))
+    seeds.append(bytes([0, 0, 5]) + riff_wav(0x11, 2, 8000, 60000, 4, b"", ima))
+    # ADTS from the test data, whole and cut inside a frame; an .amr file.
+    with open(os.path.join(HERE, "..", "tests", "data", "aac", "mono8k.aac"), "rb") as f:
+        adts = f.read()
+    seeds.append(bytes([0, 0, 11]) + adts[:4000])
+    seeds.append(bytes([1, 12, 13]) + adts[:777] + noise(50, 6) + adts[777:1500])
+    amr = b"#!AMR\n"
+    for i in range(12):
+        amr += bytes([0x3C]) + noise(31, 10 + i)
+    amr += bytes([0x44]) + noise(5, 30) + bytes([0x7C])
+    seeds.append(bytes([0, 0, 15]) + amr)
+    # Raw payloads by codec and packet type.
+    seeds.append(bytes([1, 2, 1]) + noise(400, 7))
+    seeds.append(bytes([2, 9, 17]) + noise(31 * 5, 8))
+    seeds.append(bytes([3, 5, 32]) + noise(200, 9))
+    return seeds
+
+
 def main():
+    SEEDS["tool_readers"] = tool_readers_seeds()
     SEEDS["catalogue"] = catalogue_seeds()
     SEEDS["api_sequence"] = api_sequence_seeds()
     for target, seeds in SEEDS.items():

@@ -1072,4 +1072,41 @@ TEST_F(VelaAudioCli, BadSettingsAreUsageErrorsNamingWhatIsAccepted) {
     }
 }
 
+
+TEST_F(VelaAudioCli, DescribeSaysHowPayloadsAreLaidOut) {
+    struct Case {
+        const char* type;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"0x4003", "A-law"},
+        {"0x4000", "mu-law"},
+        {"0x1003", "first code in the high bits"},
+        {"0x1009", "first code in the low bits"},
+        {"0x0008", "blocks of 256 bytes"},
+        {"0x3000", "blocks of 512 bytes"},
+        {"0x3100", "blocks of 256 bytes"},
+        {"0x5000", "bare frames of 12 speech bytes"},  // 4.75 kbit/s (3GPP TS 26.101)
+        {"0x5007", "bare frames of 31 speech bytes"},  // 12.2 kbit/s
+        {"0x4008", "wraps around"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const ToolRun r = Tool({"describe", c.type});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    }
+    const ToolRun list = Tool({"packet-types"});
+    EXPECT_NE(list.out.find("bare 31-byte frames"), std::string::npos) << list.out;
+
+    // A WAV file decoded under another format than its header's is warned
+    // about, even quietly.
+    WriteBytes("alaw.wav", CodecWav({0x0006, 1, 8000, 1, 8, {}}, Ramp(320)));
+    const ToolRun r = Tool({"decode", "--quiet", "--packet-type", "0x1001", Path("alaw.wav"), Path("out.wav")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: its header says WAV format tag 0x0006 (A-law), but it is decoded as pcm"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(Tool({"decode", "--quiet", "--packet-type", "0x4003", Path("alaw.wav"), Path("out.wav")}).err, "");
+}
+
 }  // namespace
