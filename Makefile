@@ -15,6 +15,8 @@ ABI_DIR      := $(BUILD)/abi
 ABI_BASELINE := abi/libVelaAudioCodec.so.1.abi
 AARCH64_DIR  := $(BUILD)/aarch64
 AARCH64_TOOLCHAIN := $(CURDIR)/cmake/toolchains/aarch64-linux-gnu.cmake
+S390X_DIR    := $(BUILD)/s390x
+S390X_ROOT   := $(abspath $(BUILD)/s390x-root)
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= 1
 FUZZ_TARGETS ?=
@@ -26,7 +28,7 @@ BENCH_MIN_TIME    ?= 0.1
 BENCH_FILTER      ?= .
 
 .PHONY: all deps release demo test test-release test-sanitize tsan bench fuzz fuzz-build fuzz-smoke install clean
-.PHONY: test-aarch64 test-aarch64-sanitize
+.PHONY: test-aarch64 test-aarch64-sanitize test-s390x
 .PHONY: packaging-deps deb deb-install-test abi-check abi-baseline
 
 all: release
@@ -105,7 +107,17 @@ abi-check: deps packaging-deps
 abi-baseline: deps packaging-deps
 	./scripts/abi-check.sh --update . $(ABI_DIR)/library $(ABI_BASELINE) $(JOBS)
 
-test: test-release test-sanitize tsan fuzz-smoke test-aarch64 deb-install-test abi-check
+# s390x, a big-endian machine: the library and its tests (fuzz replays
+# included) under qemu-user, with Debian's s390x engine packages unpacked
+# into the build tree.
+test-s390x:
+	./scripts/unpack-cross-root.sh s390x $(S390X_ROOT)
+	cmake -S . -B $(S390X_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/s390x-linux-gnu.cmake \
+	  -DVELA_CROSS_ROOT=$(S390X_ROOT) -DCMAKE_BUILD_TYPE=Release -DVELA_BUILD_TOOLS=OFF $(CMAKE_ARGS)
+	cmake --build $(S390X_DIR) -j $(JOBS)
+	cd $(S390X_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test: test-release test-sanitize tsan fuzz-smoke test-aarch64 test-s390x deb-install-test abi-check
 
 # Runs every benchmark, then prints the comparison table of the library
 # against the anchors (bench/report.py; also kept in $(BENCH_DIR)/report.txt).

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "base/param_names.h"
 #include "coders/coders.h"
 
@@ -75,7 +76,12 @@ int CAudioEncoderG7221::Encode(const void* in, int inBytes, void* out, int* outB
                               int16_t samples[g7221::kMaxFrameSamples];
                               std::memcpy(samples, pcm, static_cast<std::size_t>(pcmBytes));
                               g7221::EncodeFrame(engine_, mode_, samples);
-                              std::memcpy(coded, engine_.words, static_cast<std::size_t>(codedBytes));
+                              // Coded words go out low byte first on every host, as
+                              // devices send them: a stream means the same wherever it
+                              // is decoded.
+                              for (int i = 0; i < frame.wordsPerFrame; ++i) {
+                                  WriteLe16(coded + 2 * i, engine_.words[i]);
+                              }
                           });
 }
 
@@ -100,7 +106,9 @@ int CAudioDecoderG7221::Decode(const void* in, int inBytes, void* out, int* outB
     return RunWholeFrames(in, inBytes, codedBytes, out, outBytes, pcmBytes,
                           [&](const uint8_t* coded, uint8_t* pcm) {
                               uint16_t words[g7221::kMaxFrameWords];
-                              std::memcpy(words, coded, static_cast<std::size_t>(codedBytes));
+                              for (int i = 0; i < frame.wordsPerFrame; ++i) {
+                                  words[i] = static_cast<uint16_t>(ReadLe16(coded + 2 * i));
+                              }
                               g7221::DecodeFrame(engine_, mode_, words);
                               for (int i = 0; i < frame.samplesPerFrame; ++i) {
                                   engine_.output[i] = static_cast<int16_t>(engine_.output[i] & ~int16_t{3});

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "base/byte_order.h"
 #include "base/fixed_point.h"
 #include "coders/coders.h"
 #include "engines/ms_adpcm/ms_adpcm_block.h"
@@ -15,10 +16,6 @@ namespace {
 
 // Pair 0 stands in for every index without a pair of its own.
 constexpr unsigned kPredictorPairs = 7;
-
-inline int32_t ReadLe16(const unsigned char* p) noexcept {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
 
 struct ChannelSetup {
     int32_t coef1;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "base/byte_order.h"
 #include "base/fixed_point.h"
 
 namespace vela {
@@ -14,10 +15,6 @@ namespace {
 // The largest predictor index with a coefficient pair; larger ones in a
 // header use the last pair.
 constexpr unsigned kMaxPredictor = 6;
-
-inline int16_t ReadLe16(const uint8_t* p) noexcept {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
 
 inline void StartChannel(MSADPCMChannel& s, unsigned predictor, const uint8_t* delta,
                          const uint8_t* sample1, const uint8_t* sample2) noexcept {

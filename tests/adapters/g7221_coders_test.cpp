@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "support/pcm_order.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ std::vector<uint8_t> Tone(int samples, int rate) {
     std::vector<uint8_t> pcm(static_cast<size_t>(samples) * 2);
     for (int i = 0; i < samples; ++i) {
         const auto s = static_cast<int16_t>(8000.0 * std::sin(2.0 * 3.14159265358979 * 440.0 * i / rate));
-        pcm[2 * i] = static_cast<uint8_t>(s & 0xFF);
-        pcm[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
+        std::memcpy(&pcm[2 * i], &s, 2);  // host order, as the coders take PCM
     }
     return pcm;
 }
@@ -230,9 +230,9 @@ TEST(G7221Decoder, RestartAndLowBits) {
     ASSERT_EQ(dec->Decode(coded.data(), 600, second.data(), &outBytes), 1);
     EXPECT_EQ(first, second);
     int nonZero = 0;
-    for (size_t i = 0; i < first.size(); i += 2) {
-        EXPECT_EQ(first[i] & 3, 0);
-        nonZero += first[i] != 0 || first[i + 1] != 0;
+    for (const int16_t sample : vela_test::Samples(first)) {
+        EXPECT_EQ(sample & 3, 0);
+        nonZero += sample != 0;
     }
     EXPECT_GT(nonZero, 1000);
     enc->Release();

@@ -13,12 +13,13 @@
 namespace {
 
 using acmtest::ReadTestFile;
+using acmtest::ReadTestPcm;
 using vela_test::alloc_hook::failNothrowAt;
 using vela_test::alloc_hook::nothrowCalls;
 
 TEST(AcmDecoderAllocation, EveryFailedAllocationFailsInitCleanly) {
     const std::vector<uint8_t> in = ReadTestFile("ms_adpcm_22050_mono.adpcm");
-    const std::vector<uint8_t> expected = ReadTestFile("ms_adpcm_22050_mono.s16");
+    const std::vector<uint8_t> expected = ReadTestPcm("ms_adpcm_22050_mono.s16");
     ASSERT_FALSE(in.empty());
 
     // How many non-throwing allocations a whole set-up makes.

@@ -15,10 +15,11 @@
 namespace {
 
 using acmtest::ReadTestFile;
+using acmtest::ReadTestPcm;
 
 TEST(AcmDecoderConcurrency, DecodeRacingReInitSeesOneWholeFormat) {
     const std::vector<uint8_t> in = ReadTestFile("ms_adpcm_22050_mono.adpcm");  // 1024 bytes
-    const std::vector<uint8_t> expected = ReadTestFile("ms_adpcm_22050_mono.s16");
+    const std::vector<uint8_t> expected = ReadTestPcm("ms_adpcm_22050_mono.s16");
     ASSERT_EQ(in.size(), 1024u);
     CAudioDecoderBase* dec = CreateAudioDecoder(AUDIO_CODEC_ACM);
     ASSERT_NE(dec, nullptr);
@@ -72,7 +73,7 @@ TEST(AcmDecoderConcurrency, DecodeRacingReInitSeesOneWholeFormat) {
 
 TEST(AcmDecoderConcurrency, SeparateDecodersInSeparateThreads) {
     const std::vector<uint8_t> in = ReadTestFile("ms_adpcm_16000_mono.adpcm");
-    const std::vector<uint8_t> expected = ReadTestFile("ms_adpcm_16000_mono.s16");
+    const std::vector<uint8_t> expected = ReadTestPcm("ms_adpcm_16000_mono.s16");
     std::atomic<int> mismatches{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {

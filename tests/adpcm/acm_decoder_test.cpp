@@ -18,6 +18,7 @@ namespace {
 using namespace vela;
 using acmtest::CTestDriver;
 using acmtest::ReadTestFile;
+using acmtest::ReadTestPcm;
 using acmtest::ScopedDriver;
 
 struct Decoded {
@@ -91,7 +92,7 @@ TEST(AcmDecoder, DecodesTheThreeAcmPacketTypesLikeTheDirectDecoder) {
         ASSERT_FALSE(in.empty());
         const std::vector<uint8_t> direct16 = ReferencePcm16(in, 1, c.blockAlign);
         const std::vector<uint8_t> direct = info.bitsPerSample == 16 ? direct16 : HighBytePlus128(direct16);
-        ASSERT_EQ(direct, ReadTestFile(c.independent));
+        ASSERT_EQ(direct, ReadTestPcm(c.independent));
 
         Owned dec(CreateAudioDecoder(static_cast<AudioCodecEnum>(info.codecType)));
         ASSERT_NE(dec.dec, nullptr);
@@ -158,7 +159,7 @@ TEST(AcmDecoder, PassesOverDriversThatCannotOpenOrOfferNothing) {
     EXPECT_EQ(behind.opens, 0);
     EXPECT_EQ(AcmCountOpen().drivers, 1);  // the empty one was closed again
     const std::vector<uint8_t> in = ReadTestFile("ms_adpcm_22050_mono.adpcm");
-    EXPECT_EQ(Decode(dec.dec, in, 4048).bytes, ReadTestFile("ms_adpcm_22050_mono.s16"));
+    EXPECT_EQ(Decode(dec.dec, in, 4048).bytes, ReadTestPcm("ms_adpcm_22050_mono.s16"));
 }
 
 TEST(AcmDecoder, BuildsThePcmFormatFromInitAndKeepsTheFirstOfferedFormat) {
@@ -222,7 +223,7 @@ TEST(AcmDecoder, RepeatedInitAfterAFailedSetUpTriesAgain) {
     CTestDriver flaky("MS-ADPCM");
     ScopedDriver s(&flaky, AcmInstallPosition::kFirst);
     const std::vector<uint8_t> in = ReadTestFile("ms_adpcm_22050_mono.adpcm");
-    const std::vector<uint8_t> expected = ReadTestFile("ms_adpcm_22050_mono.s16");
+    const std::vector<uint8_t> expected = ReadTestPcm("ms_adpcm_22050_mono.s16");
     Owned dec = NewDecoder();
 
     flaky.failOpen = true;  // the driver search fails
@@ -241,7 +242,7 @@ TEST(AcmDecoder, RepeatedInitAfterAFailedSetUpTriesAgain) {
 
 TEST(AcmDecoder, WritesNoMoreThanTheCapacity) {
     const std::vector<uint8_t> in = ReadTestFile("ms_adpcm_22050_mono.adpcm");  // 2 blocks: 2 x 2024 bytes
-    const std::vector<uint8_t> expected = ReadTestFile("ms_adpcm_22050_mono.s16");
+    const std::vector<uint8_t> expected = ReadTestPcm("ms_adpcm_22050_mono.s16");
     Owned dec = NewDecoder();
     ASSERT_EQ(dec->Init(1, 16, 22050), 1);
     struct Case {

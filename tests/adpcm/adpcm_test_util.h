@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/guarded_output.h"
+#include "support/pcm_order.h"
 #include "support/snr.h"
 
 namespace vela_test {
@@ -18,14 +19,6 @@ namespace vela_test {
 inline std::vector<uint8_t> ReadDataFile(const std::string& relative) {
     std::ifstream f(std::string(VELA_TEST_DATA_DIR) + "/" + relative, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
-inline std::vector<int16_t> LittleEndianSamples(const std::vector<uint8_t>& bytes) {
-    std::vector<int16_t> s(bytes.size() / 2);
-    for (size_t i = 0; i < s.size(); ++i) {
-        s[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
-    }
-    return s;
 }
 
 // Signal-to-noise ratio of decoded against source, in dB.

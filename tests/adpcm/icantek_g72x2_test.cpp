@@ -202,11 +202,12 @@ TEST(ICanTekDecoder, ValidBeforeInitAndStartsAt16000Hz) {
     EXPECT_EQ(fresh->channels, 1);
     EXPECT_EQ(fresh->bitsPerSample, 16);
     const std::vector<uint8_t> payload(8, 0x77);
-    std::vector<int16_t> out(16);
+    std::vector<uint8_t> out(32);
     int outBytes = 0;
     ASSERT_EQ(fresh->Decode(payload.data(), 8, out.data(), &outBytes), 1);
-    EXPECT_EQ(out[0], 88);
-    EXPECT_EQ(out[11], -18256);
+    const std::vector<int16_t> samples = vela_test::LittleEndianSamples(out);  // little-endian on every host
+    EXPECT_EQ(samples[0], 88);
+    EXPECT_EQ(samples[11], -18256);
     EXPECT_EQ(fresh->SetParameter("Bitrate", 32), 0);
     AudioCodecInfo info;
     EXPECT_EQ(fresh->GetParameters(&info), 0);

@@ -51,8 +51,7 @@ std::vector<uint8_t> Tone(std::size_t bytes) {
     std::vector<uint8_t> pcm(bytes);
     for (std::size_t i = 0; i + 1 < bytes; i += 2) {
         const auto s = static_cast<int16_t>((i * 397) % 20000 - 10000);
-        pcm[i] = static_cast<uint8_t>(s & 0xFF);
-        pcm[i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
+        std::memcpy(&pcm[i], &s, 2);  // host order, as the coders take PCM
     }
     return pcm;
 }

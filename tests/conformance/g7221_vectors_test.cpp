@@ -14,6 +14,7 @@
 #include "VelaAudioCodec.h"
 #include "base/param_names.h"
 #include "engines/g7221/g7221_engine.h"
+#include "support/pcm_order.h"
 
 namespace {
 
@@ -74,8 +75,10 @@ void CheckEngine(const std::string& dir, const Vector& v) {
     Bytes decoded;
     const size_t frames = bit.size() / static_cast<size_t>(codedBytes);
     for (size_t f = 0; f < frames; ++f) {
+        // The vector files hold 16-bit words little-endian.
+        const uint8_t* frame = bit.data() + f * static_cast<size_t>(codedBytes);
         uint16_t words[vela::g7221::kMaxFrameWords];
-        std::memcpy(words, bit.data() + f * static_cast<size_t>(codedBytes), static_cast<size_t>(codedBytes));
+        for (int i = 0; i < mode.wordsPerFrame; ++i) words[i] = static_cast<uint16_t>(frame[2 * i] | (frame[2 * i + 1] << 8));
         const int mask = vela::g7221::DecodeFrame(decoder, mode, words);
         if (f < flags.size()) ASSERT_EQ(mask, flags[f]) << "frame " << f;
         for (int i = 0; i < mode.frameSamples; ++i) {
@@ -131,12 +134,14 @@ void CheckCoders(const std::string& dir, const Vector& v) {
         EXPECT_EQ(outBytes, static_cast<int>(out.size()));
         for (size_t i = out.size(); i < decoded.size(); ++i) ASSERT_EQ(decoded[i], 0xA5);
         decoded.resize(out.size());
-        EXPECT_EQ(FirstBadFrame(decoded, out, pcmBytes), -1) << "decoder coder";
+        // The coder's PCM is in host order, the file's little-endian.
+        EXPECT_EQ(FirstBadFrame(decoded, vela_test::HostPcmFromLe(out), pcmBytes), -1) << "decoder coder";
         dec->Release();
     }
     if (v.encoderAccepts && !v.pcm.empty()) {
         Bytes pcm;
         ASSERT_TRUE(ReadFile(dir + "/" + v.pcm, pcm));
+        pcm = vela_test::HostPcmFromLe(pcm);
         CAudioEncoderBase* enc = CreateAudioEncoder(AUDIO_CODEC_G7221);
         ASSERT_NE(enc, nullptr);
         ASSERT_EQ(enc->SetParameter("BitRate", v.bitrate), 1);

@@ -11,6 +11,7 @@
 
 #include "platform/acm/acm.h"
 #include "platform/acm/ms_adpcm_driver.h"
+#include "support/pcm_order.h"
 
 namespace acmtest {
 
@@ -24,6 +25,13 @@ inline std::vector<uint8_t> ReadTestFile(const std::string& name) {
         std::fclose(f);
     }
     return bytes;
+}
+
+// A PCM fixture as the decoders write PCM: a .s16 file (16-bit
+// little-endian) in the host's byte order, a .u8 file as it stands.
+inline std::vector<uint8_t> ReadTestPcm(const std::string& name) {
+    const bool eightBit = name.size() >= 3 && name.compare(name.size() - 3, 3, ".u8") == 0;
+    return eightBit ? ReadTestFile(name) : vela_test::HostPcmFromLe(ReadTestFile(name));
 }
 
 class CTestDriver : public vela::CAcmMsAdpcmDriver {

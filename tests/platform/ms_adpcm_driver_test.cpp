@@ -15,6 +15,7 @@ namespace {
 using namespace vela;
 using acmtest::PcmFormat;
 using acmtest::ReadTestFile;
+using acmtest::ReadTestPcm;
 
 constexpr uint8_t kGuard = 0xA5;
 
@@ -204,7 +205,7 @@ TEST(MsAdpcmDriver, ConvertsLikeAnIndependentDecoder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stream);
         const std::vector<uint8_t> src = ReadTestFile(c.stream);
-        const std::vector<uint8_t> expected = ReadTestFile(c.pcm);
+        const std::vector<uint8_t> expected = ReadTestPcm(c.pcm);
         ASSERT_FALSE(src.empty());
         ASSERT_FALSE(expected.empty());
         Stream s(PcmFormat(c.channels, c.rate, c.bits));
@@ -221,7 +222,7 @@ TEST(MsAdpcmDriver, ConvertsLikeAnIndependentDecoder) {
 
 TEST(MsAdpcmDriver, ConvertsWholeBlocksThatFit) {
     const std::vector<uint8_t> src = ReadTestFile("ms_adpcm_16000_mono.adpcm");  // 3 blocks of 256 bytes
-    const std::vector<uint8_t> expected = ReadTestFile("ms_adpcm_16000_mono.s16");
+    const std::vector<uint8_t> expected = ReadTestPcm("ms_adpcm_16000_mono.s16");
     ASSERT_EQ(src.size(), 768u);
     Stream s(PcmFormat(1, 16000, 16));
     ASSERT_NE(s.stream, nullptr);
@@ -250,6 +251,15 @@ TEST(MsAdpcmDriver, ConvertsWholeBlocksThatFit) {
     }
 }
 
+// A 16-bit field of a format record, which is the host's own structure (its
+// fields in host order), by byte offset.
+uint16_t Field16(const uint8_t* format, int offset) {
+    uint16_t v;
+    std::memcpy(&v, format + offset, sizeof v);
+    return v;
+}
+void SetField16(uint8_t* format, int offset, uint16_t v) { std::memcpy(format + offset, &v, sizeof v); }
+
 TEST(MsAdpcmDriver, StreamsOnlyFromItsOwnFormatToTheSamePcm) {
     struct Case {
         const char* what;
@@ -259,11 +269,11 @@ TEST(MsAdpcmDriver, StreamsOnlyFromItsOwnFormatToTheSamePcm) {
         {"other rate", [](uint8_t*, WAVEFORMATEX& p) { p = PcmFormat(1, 16000, 16); }},
         {"other channels", [](uint8_t*, WAVEFORMATEX& p) { p = PcmFormat(2, 8000, 16); }},
         {"24-bit output", [](uint8_t*, WAVEFORMATEX& p) { p = PcmFormat(1, 8000, 24); }},
-        {"not ADPCM", [](uint8_t* a, WAVEFORMATEX&) { a[0] = 1; }},
-        {"no coefficients", [](uint8_t* a, WAVEFORMATEX&) { a[16] = 0; }},
-        {"other coefficient", [](uint8_t* a, WAVEFORMATEX&) { a[22] = 1; }},
-        {"samples per block off by one", [](uint8_t* a, WAVEFORMATEX&) { a[18] ^= 1; }},
-        {"block shorter than its header", [](uint8_t* a, WAVEFORMATEX&) { a[12] = 6, a[13] = 0; }},
+        {"not ADPCM", [](uint8_t* a, WAVEFORMATEX&) { SetField16(a, 0, 1); }},
+        {"no coefficients", [](uint8_t* a, WAVEFORMATEX&) { SetField16(a, 16, 0); }},
+        {"other coefficient", [](uint8_t* a, WAVEFORMATEX&) { SetField16(a, 22, static_cast<uint16_t>(Field16(a, 22) + 1)); }},
+        {"samples per block off by one", [](uint8_t* a, WAVEFORMATEX&) { SetField16(a, 18, static_cast<uint16_t>(Field16(a, 18) ^ 1)); }},
+        {"block shorter than its header", [](uint8_t* a, WAVEFORMATEX&) { SetField16(a, 12, 6); }},
     }};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

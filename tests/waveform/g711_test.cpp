@@ -207,7 +207,9 @@ TEST(G711, NamesAreExactAndSizesFollowTheInput) {
     EXPECT_EQ(r.result, 1);
     EXPECT_EQ(r.outBytes, 0);
     // An odd trailing byte is not half a sample: it is left alone.
-    r = vela_test::Encode(c.enc, {0xE8, 0x03, 0x99}, 1);
+    std::vector<uint8_t> sampleAndAHalf = Bytes({1000});
+    sampleAndAHalf.push_back(0x99);
+    r = vela_test::Encode(c.enc, sampleAndAHalf, 1);
     EXPECT_EQ(r.outBytes, 1);
     EXPECT_EQ(r.out, std::vector<uint8_t>{0xCE});
     EXPECT_EQ(c.dec->Init(2, 16, 16000), 1);

@@ -12,6 +12,7 @@
 
 #include "VelaAudioCodec.h"
 #include "support/guarded_output.h"
+#include "support/pcm_order.h"
 #include "support/snr.h"
 
 namespace vela_test {
@@ -39,12 +40,6 @@ inline std::vector<uint8_t> Bytes(const std::vector<int16_t>& pcm) {
     std::vector<uint8_t> b(pcm.size() * 2);
     if (!b.empty()) std::memcpy(b.data(), pcm.data(), b.size());
     return b;
-}
-
-inline std::vector<int16_t> Samples(const std::vector<uint8_t>& bytes) {
-    std::vector<int16_t> s(bytes.size() / 2);
-    if (!s.empty()) std::memcpy(s.data(), bytes.data(), s.size() * 2);
-    return s;
 }
 
 struct CallResult {
