@@ -13,6 +13,7 @@
 
 #include "support/guarded_output.h"
 #include "adapters/speech_signal.h"
+#include "support/expect_params.h"
 
 namespace vela {
 namespace {
@@ -198,11 +199,7 @@ TEST(AmrDecoderTest, ParametersIgnoreLetterCaseAndReportInOrder) {
     CAudioDecoderAMR decoder(AUDIO_CODEC_AMR);
     AudioCodecInfo info;
     ASSERT_EQ(decoder.GetParameters(&info), 1);
-    ASSERT_EQ(info.paramCount, 2);
-    EXPECT_STREQ(info.params[0].name, "HasFrameHeader");
-    EXPECT_EQ(info.params[0].value, 0);
-    EXPECT_STREQ(info.params[1].name, "bitrate");
-    EXPECT_EQ(info.params[1].value, 0);
+    vela_test::ExpectParams(info, {{"HasFrameHeader", 0}, {"bitrate", 0}});
 
     EXPECT_EQ(decoder.SetParameter("hasframeheader", 7), 1);
     EXPECT_EQ(decoder.SetParameter("Bitrate", 7950), 1);

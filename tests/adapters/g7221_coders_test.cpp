@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "support/expect_params.h"
 #include "support/pcm_order.h"
 
 namespace {
@@ -48,11 +49,7 @@ TEST(G7221Encoder, ParametersAreCheckedAndAppliedInInit) {
 
     AudioCodecInfo info;
     ASSERT_EQ(enc->GetParameters(&info), 1);
-    ASSERT_EQ(info.paramCount, 2);
-    EXPECT_STREQ(info.params[0].name, "bitrate");
-    EXPECT_EQ(info.params[0].value, 16000);
-    EXPECT_STREQ(info.params[1].name, "bandwidth");
-    EXPECT_EQ(info.params[1].value, 14000);
+    vela_test::ExpectParams(info, {{"bitrate", 16000}, {"bandwidth", 14000}});
     EXPECT_EQ(enc->Init(), 1);
     enc->Release();
 }
@@ -169,11 +166,7 @@ TEST(G7221Decoder, DefaultsAndInit) {
 
     AudioCodecInfo info;
     ASSERT_EQ(dec->GetParameters(&info), 1);
-    ASSERT_EQ(info.paramCount, 2);
-    EXPECT_STREQ(info.params[0].name, "bitrate");
-    EXPECT_EQ(info.params[0].value, 24000);
-    EXPECT_STREQ(info.params[1].name, "bandwidth");
-    EXPECT_EQ(info.params[1].value, 7000);
+    vela_test::ExpectParams(info, {{"bitrate", 24000}, {"bandwidth", 7000}});
     dec->Release();
 }
 

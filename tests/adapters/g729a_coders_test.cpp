@@ -17,6 +17,7 @@ extern "C" {
 
 #include "support/guarded_output.h"
 #include "adapters/speech_signal.h"
+#include "support/expect_params.h"
 
 namespace vela {
 namespace {
@@ -210,9 +211,7 @@ TEST(G729aCodersTest, PaddingParameterIgnoresLetterCaseAndIsReported) {
     EXPECT_EQ(decoder->SetParameter("paddingByteCount", -7), 1);
     AudioCodecInfo info;
     ASSERT_EQ(decoder->GetParameters(&info), 1);
-    ASSERT_EQ(info.paramCount, 1);
-    EXPECT_STREQ(info.params[0].name, "paddingByteCount");
-    EXPECT_EQ(info.params[0].value, -7);
+    vela_test::ExpectParams(info, {{"paddingByteCount", -7}});
 
     Encoder encoder;
     EXPECT_EQ(encoder->SetParameter("paddingByteCount", 1), 0);

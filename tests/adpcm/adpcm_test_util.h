@@ -21,6 +21,12 @@ inline std::vector<uint8_t> ReadDataFile(const std::string& relative) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
+// Appends v as a 16-bit little-endian field (the block headers' byte order).
+inline void PutLe16(std::vector<uint8_t>& b, int v) {
+    b.push_back(static_cast<uint8_t>(v & 0xFF));
+    b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+}
+
 // Signal-to-noise ratio of decoded against source, in dB.
 inline double SnrDb(const std::vector<int16_t>& source, const int16_t* decoded, size_t count) {
     return SnrDb(source.data(), decoded, count);

@@ -16,12 +16,8 @@
 namespace {
 
 using vela_test::GuardedBuffer;
+using vela_test::PutLe16;
 using vela_test::TightInput;
-
-void PutLe16(std::vector<uint8_t>& b, int v) {
-    b.push_back(static_cast<uint8_t>(v & 0xFF));
-    b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-}
 
 struct ChannelHeader {
     int predictor;

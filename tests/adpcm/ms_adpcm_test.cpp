@@ -11,16 +11,13 @@
 
 #include "VelaAudioCodec.h"
 #include "adpcm_test_util.h"
+#include "support/expect_params.h"
 
 namespace {
 
 using vela_test::GuardedBuffer;
+using vela_test::PutLe16;
 using vela_test::TightInput;
-
-void PutLe16(std::vector<uint8_t>& b, int v) {
-    b.push_back(static_cast<uint8_t>(v & 0xFF));
-    b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-}
 
 // A mono block; codes are packed two per byte, high nibble first.
 std::vector<uint8_t> MonoBlock(int predictor, int delta, int sample1, int sample2, const std::vector<int>& codes) {
@@ -102,11 +99,7 @@ TEST(MsAdpcmDecoder, NewDecoderNeedsBlockAlign) {
 
     AudioCodecInfo info;
     ASSERT_EQ(dec->GetParameters(&info), 1);
-    ASSERT_EQ(info.paramCount, 2);
-    EXPECT_STREQ(info.params[0].name, "SamplePerBlock");
-    EXPECT_EQ(info.params[0].value, 512);
-    EXPECT_STREQ(info.params[1].name, "BlockAlign");
-    EXPECT_EQ(info.params[1].value, 0);
+    vela_test::ExpectParams(info, {{"SamplePerBlock", 512}, {"BlockAlign", 0}});
 }
 
 TEST(MsAdpcmDecoder, ParametersMatchExactCaseAndTakeAnyValue) {

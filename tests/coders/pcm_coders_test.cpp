@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "support/expect_params.h"
 
 namespace {
 
@@ -91,9 +92,7 @@ TEST(PcmDecoder, CopiesOrSwapsAndRefusesSmallOutput) {
 
     AudioCodecInfo info;
     ASSERT_EQ(dec->GetParameters(&info), 1);
-    ASSERT_EQ(info.paramCount, 1);
-    EXPECT_STREQ(info.params[0].name, "swapbyte");
-    EXPECT_EQ(info.params[0].value, 1);
+    vela_test::ExpectParams(info, {{"swapbyte", 1}});
 
     std::vector<uint8_t> big(101, 0x11);
     std::vector<uint8_t> small(100, kGuard);

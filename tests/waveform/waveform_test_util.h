@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "support/expect_params.h"
 #include "support/guarded_output.h"
 #include "support/pcm_order.h"
 #include "support/snr.h"
@@ -78,15 +79,6 @@ inline CallResult Encode(CAudioEncoderBase* enc, const std::vector<uint8_t>& in,
 
 inline CallResult Decode(CAudioDecoderBase* dec, const std::vector<uint8_t>& in, size_t room, int capacity = 0) {
     return GuardedCall(dec, &CAudioDecoderBase::Decode, in, room, capacity);
-}
-
-// The value of a parameter GetParameters reports, by position.
-inline void ExpectParams(AudioCodecInfo& info, const std::vector<std::pair<const char*, int>>& expected) {
-    ASSERT_EQ(info.paramCount, static_cast<int>(expected.size()));
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_STREQ(info.params[i].name, expected[i].first);
-        EXPECT_EQ(info.params[i].value, expected[i].second) << expected[i].first;
-    }
 }
 
 }  // namespace vela_test
