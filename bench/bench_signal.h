@@ -77,6 +77,23 @@ inline void ReportThroughput(benchmark::State& state, std::size_t bytesPerIterat
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The encode benchmark of a codec that takes any number of samples: each
+// iteration encodes the next `samples` samples of the 8000 Hz minute into
+// outSize bytes of output (announced as the capacity), and the throughput
+// is reported.
+template <class Encoder>
+void EncodeSpeech(benchmark::State& state, Encoder& encoder, int samples, std::size_t outSize) {
+    const auto& pcm = Speech(8000);
+    std::vector<uint8_t> out(outSize);
+    Cursor at(pcm.size(), static_cast<std::size_t>(samples));
+    for (auto _ : state) {
+        int outBytes = static_cast<int>(out.size());
+        encoder.Encode(pcm.data() + at.Next(), samples * 2, out.data(), &outBytes);
+        benchmark::DoNotOptimize(out.data());
+    }
+    ReportThroughput(state, static_cast<std::size_t>(samples) * 2, static_cast<std::size_t>(samples));
+}
+
 // Samples decoded per iteration as items per second, and as nanoseconds
 // per sample.
 inline void ReportPerSample(benchmark::State& state, std::size_t samplesPerIteration) {

@@ -9,18 +9,10 @@
 namespace {
 
 void EncodeFrames(benchmark::State& state, int law, int samples) {
-    const auto& pcm = vela_bench::Speech(8000);
     vela::CAudioEncoderG711 encoder(AUDIO_CODEC_G711);
     encoder.SetParameter("Type", law);
     encoder.Init();
-    std::vector<uint8_t> out(static_cast<std::size_t>(samples));
-    vela_bench::Cursor at(pcm.size(), static_cast<std::size_t>(samples));
-    for (auto _ : state) {
-        int outBytes = 0;
-        encoder.Encode(pcm.data() + at.Next(), samples * 2, out.data(), &outBytes);
-        benchmark::DoNotOptimize(out.data());
-    }
-    vela_bench::ReportThroughput(state, static_cast<std::size_t>(samples) * 2, static_cast<std::size_t>(samples));
+    vela_bench::EncodeSpeech(state, encoder, samples, static_cast<std::size_t>(samples));
 }
 
 void DecodeFrames(benchmark::State& state, int law, int samples) {

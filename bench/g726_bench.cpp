@@ -13,19 +13,11 @@ namespace {
 std::size_t CodedBytes(int rate, int samples) { return static_cast<std::size_t>(samples) * rate / 64; }
 
 void EncodeFrames(benchmark::State& state, int rate, int samples) {
-    const auto& pcm = vela_bench::Speech(8000);
     vela::CAudioEncoderG726 encoder(AUDIO_CODEC_G726);
     encoder.SetParameter("Bitrate", rate);
     encoder.SetParameter("BigEndian", 1);
     encoder.Init();
-    std::vector<uint8_t> out(CodedBytes(rate, samples) + 8);
-    vela_bench::Cursor at(pcm.size(), static_cast<std::size_t>(samples));
-    for (auto _ : state) {
-        int outBytes = 0;
-        encoder.Encode(pcm.data() + at.Next(), samples * 2, out.data(), &outBytes);
-        benchmark::DoNotOptimize(out.data());
-    }
-    vela_bench::ReportThroughput(state, static_cast<std::size_t>(samples) * 2, static_cast<std::size_t>(samples));
+    vela_bench::EncodeSpeech(state, encoder, samples, CodedBytes(rate, samples) + 8);
 }
 
 void DecodeFrames(benchmark::State& state, int rate, int samples) {

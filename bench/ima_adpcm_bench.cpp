@@ -10,19 +10,11 @@
 namespace {
 
 void EncodeBlocks(benchmark::State& state, int channels, int frames) {
-    const auto& pcm = vela_bench::Speech(8000);
     vela::CAudioEncoderIMA_ADPCM encoder(AUDIO_CODEC_IMA_ADPCM, 0);
     encoder.SetParameter("channel", channels);
     encoder.Init();
     const int samples = channels * frames;
-    std::vector<uint8_t> out(static_cast<std::size_t>(8 + samples));
-    vela_bench::Cursor at(pcm.size(), static_cast<std::size_t>(samples));
-    for (auto _ : state) {
-        int outBytes = static_cast<int>(out.size());
-        encoder.Encode(pcm.data() + at.Next(), samples * 2, out.data(), &outBytes);
-        benchmark::DoNotOptimize(out.data());
-    }
-    vela_bench::ReportThroughput(state, static_cast<std::size_t>(samples) * 2, static_cast<std::size_t>(samples));
+    vela_bench::EncodeSpeech(state, encoder, samples, static_cast<std::size_t>(8 + samples));
 }
 
 void DecodeBlocks(benchmark::State& state, int channels, int frames) {
