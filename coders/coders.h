@@ -75,16 +75,19 @@ int ExportTable(const Coder& coder, const CoderParam<Coder> (&table)[N], AudioCo
 // A call is refused before anything is written when its arguments can't be
 // used: a null out or outBytes, a negative inBytes, or a null in with
 // inBytes above 0 (an empty input needs no buffer, so in may be null then,
-// as the data() of an empty std::vector is). A refused call returns 0, leaves out as it was and leaves *outBytes as the
-// caller set it. Coders that take *outBytes as the capacity of out check the
-// room they need with FitsCapacity before they write, and refuse the same
-// way when it is not there.
+// as the data() of an empty std::vector is). A refused call returns 0,
+// leaves out as it was and leaves *outBytes as the caller set it. Coders
+// that take *outBytes as the capacity of out check the room they need with
+// FitsCapacity before they write, and refuse the same way when it is not
+// there. A failed Init changes nothing.
 //
-// A few coders keep a behaviour their format's own description fixes:
-// - the G.711, G.726, ICanTek, AAC, AMR-NB and GSM 06.10 decoders, the
-//   G.711, G.726 and GSM 06.10 encoders and the mono IMA ADPCM encoder
-//   write what their format dictates and do not read *outBytes: the caller
-//   provides the room;
+// Some coders keep a behaviour their format's description fixes:
+// - the G.711, G.726, ICanTek, AMR-NB and GSM 06.10 coders and the mono
+//   IMA ADPCM encoder write what their format gives for the input and don't
+//   read *outBytes: the caller provides the room;
+// - the PCM encoder also refuses an empty input and a capacity of 0 or
+//   less, and cuts a longer input at the capacity (result 1, *outBytes
+//   unchanged, as it is the count written);
 // - the Microsoft ADPCM decoder and the stereo IMA ADPCM encoder fill block
 //   after block (chunk after chunk) and return 0 at the first that doesn't
 //   fit, with the earlier ones written and *outBytes unchanged;
@@ -92,9 +95,10 @@ int ExportTable(const Coder& coder, const CoderParam<Coder> (&table)[N], AudioCo
 //   ends the loop with 0 and *outBytes set to the bytes written so far;
 // - the ICanTek decoder sets *outBytes to 0 on entry, the G.726 decoder at
 //   an unknown rate sets it to 0, and the AAC decoder sets it to 0 when
-//   faad2 delivers no PCM;
+//   faad2 delivers no PCM (or a frame larger than the capacity);
 // - the G.729A and G.722.1 decoders store the format of an Init before they
-//   refuse it; every other failed Init changes nothing.
+//   refuse it, and the ACM decoder releases what an earlier Init set up
+//   before it tries a new format.
 inline bool BuffersUsable(const void* in, int inBytes, const void* out, const int* outBytes) noexcept {
     return out != nullptr && outBytes != nullptr && inBytes >= 0 && (in != nullptr || inBytes == 0);
 }
