@@ -89,6 +89,33 @@ TEST(VelaGstPipeline, G726OverRtpDecodesAsTheLibraryDoesInBothWirePackings) {
     }
 }
 
+TEST(VelaGstPipeline, TalkBackPassesGStreamersPayloaders) {
+    // What velaaudioenc sends must go through the RTP payloader of its
+    // format and come back, through the depayloader, as the library's own
+    // decode of the same payloads.
+    const struct {
+        const char* talk;
+        const char* rtp;
+        PacketType::kEnum type;
+    } cases[] = {
+        {"TALK_AUDIO_G711_ALAW", "rtppcmapay ! rtppcmadepay", PacketType::kG711ALaw},
+        {"TALK_AUDIO_G711_MULAW", "rtppcmupay ! rtppcmudepay", PacketType::kG711MuLaw},
+        {"TALK_AUDIO_G726_32_B", "rtpg726pay ! rtpg726depay", PacketType::kG726_32_BigEndian},
+        {"TALK_AUDIO_G726_16_B", "rtpg726pay ! rtpg726depay", PacketType::kG726_16_BigEndian},
+        {"TALK_AUDIO_GSM_0610", "rtpgsmpay ! rtpgsmdepay", PacketType::kGsm0610},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.talk);
+        PipelineResult r = RunPipeline(Run2(std::string("velaaudioenc talk-codec=") + c.talk + " ! " + c.rtp +
+                                            " ! tee name=t t. ! queue ! appsink name=payloads t. ! queue ! "
+                                            "velaaudiodec ! appsink name=pcm"),
+                                       {"payloads", "pcm"});
+        ASSERT_TRUE(r.eos) << r.error;
+        EXPECT_GE(r.sinks["pcm"].bytes.size(), 20u * 320);
+        EXPECT_EQ(r.sinks["pcm"].bytes, DirectDecode(c.type, r.sinks["payloads"].buffers));
+    }
+}
+
 TEST(VelaGstPipeline, AacRawWithCodecDataDecodesLikeAdts) {
     // voaacenc's raw frames reach the decoder once with codec_data through
     // RTP (RFC 3640) and once as ADTS from aacparse: both must give the
