@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the built Debian packages on this machine with apt, builds the
 # consumers of tests/integration/consumer (C++ and C) against the system
-# install through find_package and through pkg-config, runs them and
-# /usr/bin/vela-audio, and removes the packages again, whatever happens.
+# install through find_package and through pkg-config, runs them,
+# /usr/bin/vela-audio and (when built) the GStreamer plugin from the system
+# plugin folder, and removes the packages again, whatever happens.
 #
 # Needs root on Debian; elsewhere it says why it is skipped and succeeds.
 # Usage: scripts/deb-install-test.sh DEB_DIR WORK_DIR
@@ -13,6 +14,12 @@ debs=$1
 work=$2
 case $debs in /*) ;; *) debs=$PWD/$debs ;; esac
 case $work in /*) ;; *) work=$PWD/$work ;; esac
+
+# One run at a time on a machine: a second run would find the packages
+# installed, or lose them to the first run's removal.
+if [ -z "${VELA_DEB_INSTALL_TEST_LOCKED:-}" ] && command -v flock >/dev/null && [ -d /run/lock ] && [ -w /run/lock ]; then
+  VELA_DEB_INSTALL_TEST_LOCKED=1 exec flock /run/lock/velaaudiocodec-deb-install-test "$0" "$@"
+fi
 
 skip() {
   echo "deb-install-test: skipped: $*"
@@ -101,3 +108,27 @@ grep -q '^maps back to  0x1003$' "$work/describe.txt" ||
 /usr/bin/vela-audio demo --seconds 0.2 --out "$work/demo" >"$work/demo.txt" ||
   { cat "$work/demo.txt" >&2; exit 1; }
 echo "deb-install-test: /usr/bin/vela-audio describes 0x1003 and runs its demo"
+
+case " $packages " in
+  *" gstreamer1.0-velaaudio "*)
+    if ! command -v gst-inspect-1.0 >/dev/null || ! command -v gst-launch-1.0 >/dev/null; then
+      echo "deb-install-test: the GStreamer plugin is not tried: gstreamer1.0-tools is not installed"
+      exit 0
+    fi
+    # The system plugin folder only, and a registry of the test's own.
+    plugin=/usr/lib/$multiarch/gstreamer-1.0/libgstvelaaudio.so
+    gst() {
+      env -u GST_PLUGIN_PATH -u GST_PLUGIN_PATH_1_0 -u GST_PLUGIN_SYSTEM_PATH -u GST_PLUGIN_SYSTEM_PATH_1_0 \
+        GST_REGISTRY_1_0="$work/gst-registry.bin" "$@"
+    }
+    gst gst-inspect-1.0 velaaudio >"$work/gst-inspect.txt" 2>&1 ||
+      { cat "$work/gst-inspect.txt" >&2; echo "deb-install-test: gst-inspect-1.0 finds no velaaudio plugin" >&2; exit 1; }
+    loaded=$(sed -n 's/^ *Filename *//p' "$work/gst-inspect.txt")
+    [ -n "$loaded" ] && [ "$(realpath "$loaded")" = "$(realpath "$plugin")" ] ||
+      { cat "$work/gst-inspect.txt" >&2; echo "deb-install-test: velaaudio does not load from $plugin" >&2; exit 1; }
+    gst gst-launch-1.0 -q audiotestsrc num-buffers=20 ! audio/x-raw,format=S16LE,rate=8000,channels=1 \
+      ! velaaudioenc ! velaaudiodec ! fakesink >"$work/gst-launch.txt" 2>&1 ||
+      { cat "$work/gst-launch.txt" >&2; echo "deb-install-test: the velaaudio pipeline failed" >&2; exit 1; }
+    echo "deb-install-test: the velaaudio plugin loads from $plugin and runs an encode-decode pipeline"
+    ;;
+esac
