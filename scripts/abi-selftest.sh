@@ -6,7 +6,7 @@
 #   an added C function                          passes as a compatible addition
 #   a field inserted into VelaCodecInfo          fails
 #   a function no longer exported                fails
-#   a virtual function inserted before Release   fails (the vtable changes)
+#   a virtual function inserted before Release   fails (the vtables change)
 #
 # Usage: scripts/abi-selftest.sh WORK_DIR BASELINE [JOBS]
 set -eu
@@ -19,7 +19,9 @@ case $work in /*) ;; *) work=$PWD/$work ;; esac
 case $baseline in /*) ;; *) baseline=$PWD/$baseline ;; esac
 
 src=$work/src
-rm -rf "$src"
+# A fresh build folder as well: the copy keeps the files' times, which an
+# earlier run's objects, built from edited headers, would look newer than.
+rm -rf "$src" "$work/build"
 mkdir -p "$src"
 (cd "$top" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - --ignore-failed-read) |
   tar -xf - -C "$src"
