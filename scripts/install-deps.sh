@@ -32,6 +32,11 @@ gstreamer1.0-plugins-good
 gstreamer1.0-plugins-bad
 gstreamer1.0-plugins-ugly
 gstreamer1.0-libav
+debhelper
+dpkg-dev
+fakeroot
+lintian
+abigail-tools
 "
 
 # shellcheck disable=SC2086

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages that make deb, make deb-install-test and
-# make abi-check need beyond those of install-deps.sh. Idempotent.
+# make abi-check need beyond the build's own (install-deps.sh lists them
+# too, so make test has them). Idempotent.
 set -eu
 
 PACKAGES="
