@@ -1,0 +1,500 @@
+// The per-sample arithmetic of ITU-T G.726 ADPCM (blocks FMULT, ACCUM,
+// QUAN, RECONST and the adaptation of section 4.2 of the Recommendation),
+// written once for the two widths the library codes in:
+//
+//   g726::Wide32     every quantity a 32-bit integer, intermediate values
+//                    not wrapped, the 32 kbit/s decoder's output saturated
+//                    (the G.726 engine, waveform/g726_engine.h);
+//   g726::Wrapped16  every quantity but yl held in 16 bits, each stored or
+//                    compared value keeping its low 16 bits, the output not
+//                    saturated (the ICanTek decoder, adpcm/icantek_g72x2.h).
+//
+// The two forms agree wherever nothing leaves 16 bits. Everything here is
+// inline so that each coder's loops, built once for the baseline and once
+// for AVX2, inline the whole sample.
+#ifndef VELA_WAVEFORM_G726_CORE_H
+#define VELA_WAVEFORM_G726_CORE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "base/fixed_point.h"
+
+namespace vela {
+
+namespace g726 {
+
+// The adaptive state of one coding direction, in the symbols of G.726, with
+// Word the width of the quantities the form keeps narrow and Flag that of td.
+template <class Word, class Flag>
+struct BasicState {
+    int32_t yl;     // slow scale factor, 64 times the scale of yu
+    Word yu;        // fast scale factor, log2 in 1/512 units (544 .. 5120)
+    Word dms;       // short-term average of F
+    Word dml;       // long-term average of F (times 4)
+    Word ap;        // adaptation speed control (0 .. 512)
+    Word a[2];      // pole predictor coefficients A1, A2 (Q14)
+    Word b[6];      // zero predictor coefficients B1 .. B6 (Q14)
+    Word pk[2];     // signs of the last two partial reconstructed signals, newest first
+    int16_t dq[6];  // last quantized differences, floating form, newest first
+    Word sr[2];     // last reconstructed signals, floating form, newest first
+    Flag td;        // tone detected (0 or 1)
+};
+
+}  // namespace g726
+
+using G726State = g726::BasicState<int32_t, int32_t>;
+using G721State = g726::BasicState<int16_t, int8_t>;
+static_assert(std::is_trivially_copyable<G726State>::value, "states are snapshotted by copy");
+static_assert(std::is_trivially_copyable<G721State>::value, "states are snapshotted by copy");
+
+// Sets every field to the value G.726 starts from.
+template <class Word, class Flag>
+inline void ResetState(g726::BasicState<Word, Flag>& state) noexcept {
+    state = {};
+    state.yl = 34816;
+    state.yu = 544;
+    for (int16_t& v : state.dq) v = 32;
+    state.sr[0] = 32;
+    state.sr[1] = 32;
+}
+
+namespace g726 {
+
+// The quantizer and adaptation tables of one rate (ITU-T G.726 Tables 1-4
+// in fixed-point form). Entries beyond the rate's code count are zero.
+struct RateTables {
+    int32_t bitRate;       // kbit/s
+    int32_t bits;          // code width
+    int32_t signBit;       // the code's sign: 1 << (bits - 1)
+    int32_t levelCount;    // number of decision levels (1, 3, 7, 15)
+    int16_t decision[15];  // quantizer decision levels, log2 in 1/128 units
+    int16_t dqln[32];      // reconstruction log level by code, 1/128 units
+    int16_t w[32];         // scale-factor multiplier W by code, before wShift
+    int16_t f[32];         // speed-control value F by code
+    int32_t wShift;        // W is used shifted left by this (5 at 32 kbit/s)
+    int32_t magnitudeMask; // mask of a negative dq's magnitude in D3
+    int32_t leakShift;     // zero-predictor leak of U7
+};
+
+// ITU-T G.726 Tables 1 (40 kbit/s), 2 (32), 3 (24) and 4 (16): decision
+// levels, log levels of the reconstruction, W and F, in the fixed-point
+// scale of the Recommendation's reference arithmetic.
+inline constexpr RateTables kRate16 = {
+    16, 2, 2, 1,
+    {261},
+    {116, 365, 365, 116},
+    {-704, 14048, 14048, -704},
+    {0, 3584, 3584, 0},
+    0, 0x3FFF, 8,
+};
+
+inline constexpr RateTables kRate24 = {
+    24, 3, 4, 3,
+    {8, 218, 331},
+    {-2048, 135, 273, 373, 373, 273, 135, -2048},
+    {-128, 960, 4384, 18624, 18624, 4384, 960, -128},
+    {0, 512, 1024, 3584, 3584, 1024, 512, 0},
+    0, 0x3FFF, 8,
+};
+
+inline constexpr RateTables kRate32 = {
+    32, 4, 8, 7,
+    {-124, 80, 178, 246, 300, 349, 400},
+    {-2048, 4, 135, 213, 273, 323, 373, 425, 425, 373, 323, 273, 213, 135, 4, -2048},
+    {-12, 18, 41, 64, 112, 198, 355, 1122, 1122, 355, 198, 112, 64, 41, 18, -12},
+    {0, 0, 0, 512, 512, 512, 1536, 3584, 3584, 1536, 512, 512, 512, 0, 0, 0},
+    5, 0x3FFF, 8,
+};
+
+inline constexpr RateTables kRate40 = {
+    40, 5, 16, 15,
+    {-122, -16, 68, 139, 198, 250, 298, 339, 378, 413, 445, 475, 502, 528, 553},
+    {-2048, -66, 28, 104, 169, 224, 274, 318, 358, 395, 429, 459, 488, 514, 539, 566,
+     566, 539, 514, 488, 459, 429, 395, 358, 318, 274, 224, 169, 104, 28, -66, -2048},
+    {448, 448, 768, 1248, 1280, 1312, 1856, 3200, 4512, 5728, 7008, 8960, 11456, 14080, 16928, 22272,
+     22272, 16928, 14080, 11456, 8960, 7008, 5728, 4512, 3200, 1856, 1312, 1280, 1248, 768, 448, 448},
+    {0, 0, 0, 0, 0, 512, 512, 512, 512, 512, 1024, 1536, 2048, 2560, 3072, 3072,
+     3072, 3072, 2560, 2048, 1536, 1024, 512, 512, 512, 512, 512, 0, 0, 0, 0, 0},
+    0, 0x7FFF, 9,
+};
+
+template <int Bits>
+constexpr const RateTables& TablesFor() noexcept {
+    static_assert(Bits >= 2 && Bits <= 5, "G.726 codes are 2 to 5 bits wide");
+    if constexpr (Bits == 2) return kRate16;
+    if constexpr (Bits == 3) return kRate24;
+    if constexpr (Bits == 4) return kRate32;
+    if constexpr (Bits == 5) return kRate40;
+}
+
+// The two widths. Narrow is applied to every value the form stores or
+// compares at its narrow width.
+struct Wide32 {
+    using State = G726State;
+    using Word = int32_t;
+    static constexpr Word Narrow(int32_t x) noexcept { return x; }
+    // The 32 kbit/s decoder clips sr * 4 to 16 bits; the other rates do not.
+    static constexpr bool kSaturates4Bit = true;
+};
+
+struct Wrapped16 {
+    using State = G721State;
+    using Word = int16_t;
+    static constexpr Word Narrow(int32_t x) noexcept { return Wrap16(x); }
+    // sr * 4 leaves unclipped; its low 16 bits are the sample.
+    static constexpr bool kSaturates4Bit = false;
+};
+
+// Smallest i in 0..14 with v < 2^i, or 15 when v >= 16384 (v >= 0).
+constexpr int32_t BitLength(int32_t v) noexcept {
+    // (v << 1 | 1) is never 0, so clz is defined; its bit length is one more
+    // than v's. v below 2^30 is all the arithmetic ever passes.
+    const int32_t n = 31 - __builtin_clz((static_cast<uint32_t>(v) << 1) | 1u);
+    return n < 15 ? n : 15;
+}
+
+// A value in floating form: (e * 64) + ((mag * 64) >> e) with e =
+// BitLength(mag), 1024 less when negative; magnitude 0 is 32 (or -992).
+constexpr int32_t FloatingForm(bool negative, int32_t mag) noexcept {
+    const int32_t e = BitLength(mag);
+    const int32_t mant = mag == 0 ? 32 : (mag << 6) >> e;
+    return (e << 6) + mant - (negative ? 1024 : 0);
+}
+
+// FMULT: a predictor coefficient an (Q14 >> 2) times srn in floating form,
+// one product at a time. The shifts by exp and wexp, whose direction
+// depends on the data, are each done as one shift of a widened value (same
+// results for every input), so the compiler emits no data-dependent branch.
+constexpr int32_t FloatMultiply(int32_t an, int32_t srn) noexcept {
+    // The sign choices are masks rather than conditions: they follow the
+    // signs of speech, which no branch predicts.
+    const int32_t positive = -static_cast<int32_t>(an > 0);  // all ones when an > 0
+    const int32_t mag = (an & positive) | ((-an) & 0x1FFF & ~positive);
+    const int32_t bits = BitLength(mag);
+    const int32_t exp = bits - 6;
+    // mag >> exp for exp >= 0, mag << -exp otherwise: the top six bits.
+    const int32_t mant = mag == 0 ? 32 : (mag << 6) >> bits;
+    const int32_t wexp = exp + ((srn >> 6) & 15) - 13;  // -19 .. 11
+    const int32_t wmant = (mant * (srn & 63) + 48) >> 4;
+    // wmant << wexp (masked) for wexp >= 0, wmant >> -wexp otherwise.
+    const int32_t r = static_cast<int32_t>(((static_cast<uint64_t>(wmant) << 19) >> (19 - wexp)) & 0x7FFF);
+    const int32_t sign = (an ^ srn) >> 31;  // all ones when the signs differ
+    return (r ^ sign) - sign;
+}
+
+// Lanes of 32-bit integers and of floats in the compiler's generic vectors:
+// four (one SSE2 or NEON register) and eight (one AVX2 register).
+typedef int32_t Lanes4 __attribute__((vector_size(16)));
+typedef float FloatLanes4 __attribute__((vector_size(16)));
+typedef int32_t Lanes8 __attribute__((vector_size(32)));
+typedef float FloatLanes8 __attribute__((vector_size(32)));
+
+// FloatMultiply lane by lane, for every an with a magnitude below 2^15 (the
+// coefficients stay well inside) and every srn. The bit length and the
+// six-bit mantissa are read off the exponent and the leading bits of the
+// exact float conversion of the magnitude. The last shift, whose direction
+// depends on the data, is a multiplication by 2^wexp in floats (exact:
+// wmant * 2^wexp stays below 2^24) where the vector unit has no per-lane
+// shift (SSE2), and two per-lane shifts where it has (ShiftLanes, AVX2).
+// The vectors go by reference: eight lanes by value would be passed in
+// another way in baseline code than in AVX2 code.
+template <class Lanes, class FloatLanes, bool ShiftLanes>
+__attribute__((always_inline)) inline void FloatMultiplyLanes(const Lanes& an, const Lanes& srn,
+                                                              Lanes& product) noexcept {
+    const Lanes positive = an > 0;  // all ones where an > 0
+    const Lanes mag = (an & positive) | ((-an) & 0x1FFF & ~positive);
+    const auto bits = reinterpret_cast<Lanes>(__builtin_convertvector(mag, FloatLanes));
+    // Biased exponent 127 + len - 1 (0 for 0); the five bits after the
+    // leading one with it make the six-bit mantissa (32 for 0).
+    const Lanes biased = bits >> 23;
+    const Lanes len = (biased - 126) & (biased > 126);
+    const Lanes mant = 32 | ((bits >> 18) & 31);
+    const Lanes wexp = len + ((srn >> 6) & 15) - 19;  // -19 .. 11
+    const Lanes wmant = (mant * (srn & 63) + 48) >> 4;
+    Lanes r;
+    if constexpr (ShiftLanes) {
+        const Lanes down = wexp < 0;  // all ones where the shift is to the right
+        r = ((wmant << (wexp & ~down)) & 0x7FFF & ~down) | ((wmant >> (-wexp & down)) & down);
+    } else {
+        const auto scale = reinterpret_cast<FloatLanes>((wexp + 127) << 23);  // 2^wexp
+        r = __builtin_convertvector(__builtin_convertvector(wmant, FloatLanes) * scale, Lanes) & 0x7FFF;
+    }
+    const Lanes sign = (an ^ srn) >> 31;
+    product = (r ^ sign) - sign;
+}
+
+// Step E4: the quantizer scale factor y mixed from yu and yl by ap.
+constexpr int32_t ScaleFactor(int32_t yl, int32_t yu, int32_t ap) noexcept {
+    if (ap >= 256) return yu;
+    int32_t y = yl >> 6;
+    const int32_t dif = yu - y;
+    const int32_t al = ap >> 2;
+    if (dif > 0) {
+        y += (dif * al) >> 6;
+    } else if (dif < 0) {
+        y += (dif * al + 63) >> 6;
+    }
+    return y;
+}
+
+// The quantized difference for a log level at scale y. A negative result
+// carries its magnitude in the low 15 bits (it is magnitude - 32768).
+constexpr int32_t ReconstructDifference(int32_t sign, int32_t logLevel, int32_t y) noexcept {
+    const int32_t dql = logLevel + (y >> 2);
+    if (dql < 0) return sign != 0 ? -32768 : 0;
+    const int32_t dex = (dql >> 7) & 15;
+    const int32_t dqt = 128 + (dql & 127);
+    const int32_t dq = static_cast<int16_t>((dqt << 7) >> (14 - dex));
+    return dq - (32768 & -static_cast<int32_t>(sign != 0));
+}
+
+// Step U2: the threshold above which a quantized difference magnitude ends
+// a detected tone, from the slow scale factor yl.
+constexpr int32_t TransitionThreshold(int32_t yl) noexcept {
+    const int32_t ylint = yl >> 15;
+    const int32_t ylfrac = (yl >> 10) & 31;
+    const int32_t thr = ylint > 9 ? 31744 : (32 + ylfrac) << ylint;
+    return (thr + (thr >> 1)) >> 1;
+}
+
+// QUAN: the code for the difference d at scale y against Levels ascending
+// decision levels (sign in the code's top bit). With the count known the
+// count of levels at or below dln unrolls into compares without branches.
+template <int32_t Levels>
+inline int32_t Quantize(int32_t d, int32_t y, const int16_t* decision) noexcept {
+    const int32_t neg = d >> 31;
+    const int32_t m = (d ^ neg) - neg;
+    const int32_t exp = BitLength(m >> 1);
+    const int32_t mant = ((m << 7) >> exp) & 0x7F;
+    const int32_t dln = (exp << 7) + mant - (y >> 2);
+    int32_t i = 0;
+    for (int32_t k = 0; k < Levels; ++k) i += static_cast<int32_t>(decision[k] <= dln);
+    // d < 0: 2 * Levels + 1 - i; d >= 0: i, or 2 * Levels + 1 when i is 0.
+    const int32_t top = 2 * Levels + 1;
+    const int32_t positive = i == 0 ? top : i;
+    const int32_t negative = top - i;
+    return positive ^ ((positive ^ negative) & neg);
+}
+
+// The signal estimate of steps E1 to E4, formed before each sample, at the
+// form's width.
+template <class P>
+struct Estimate {
+    typename P::Word sez;  // partial estimate from the zero predictor
+    typename P::Word se;   // full signal estimate
+    typename P::Word y;    // quantizer scale factor
+};
+
+// E2 to E4 from the zero-predictor sum and the two pole products.
+template <class P>
+inline Estimate<P> MakeEstimate(int32_t zeroSum, int32_t pole, const typename P::State& s) noexcept {
+    using Word = typename P::Word;
+    const Word sezi = P::Narrow(zeroSum);
+    return {static_cast<Word>(sezi >> 1), static_cast<Word>(P::Narrow(sezi + pole) >> 1),
+            P::Narrow(ScaleFactor(s.yl, s.yu, s.ap))};
+}
+
+// The estimate one FMULT at a time: the per-sample functions, and the
+// reference the vector forms are tested against.
+struct ScalarPredictor {
+    template <class P>
+    static Estimate<P> Run(const typename P::State& s) noexcept {
+        int32_t sezi = 0;
+        for (int i = 0; i < 6; ++i) sezi += FloatMultiply(s.b[i] >> 2, s.dq[i]);
+        const int32_t pole = FloatMultiply(s.a[1] >> 2, s.sr[1]) + FloatMultiply(s.a[0] >> 2, s.sr[0]);
+        return MakeEstimate<P>(sezi, pole, s);
+    }
+};
+
+// The eight FMULTs of an estimate side by side, in the lanes a1 a2 b1 .. b6
+// (the order of the state's fields) against sr1 sr2 dq1 .. dq6: two vectors of four lanes (SSE2, NEON), or one
+// of eight where the loop is built for AVX2.
+template <int Width>
+struct VectorPredictor {
+    static_assert(Width == 4 || Width == 8, "four or eight lanes");
+
+    template <class P>
+    __attribute__((always_inline)) static Estimate<P> Run(const typename P::State& s) noexcept {
+        using State = typename P::State;
+        using Word = typename P::Word;
+        typedef Word Words8 __attribute__((vector_size(8 * sizeof(Word))));
+        typedef int16_t Shorts8 __attribute__((vector_size(16)));
+        static_assert(offsetof(State, b) == offsetof(State, a) + 2 * sizeof(Word), "a and b load as one vector");
+        static_assert(offsetof(State, dq) + 16 <= sizeof(State), "dq loads 16 bytes wide");
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&s);
+        // a1 a2 b1 .. b6 in one load; dq1 .. dq6 in one load, with what
+        // follows them in the state in its last two lanes.
+        Words8 ab;
+        std::memcpy(&ab, bytes + offsetof(State, a), sizeof ab);
+        Shorts8 dq;
+        std::memcpy(&dq, bytes + offsetof(State, dq), sizeof dq);
+        int32_t zero;
+        int32_t pole;
+        if constexpr (Width == 8) {
+            const Lanes8 an = __builtin_convertvector(ab, Lanes8) >> 2;
+            const Lanes8 dqn = __builtin_convertvector(dq, Lanes8);
+            const Lanes8 srv = {s.sr[0], s.sr[1]};
+            const Lanes8 srn = __builtin_shufflevector(dqn, srv, 8, 9, 0, 1, 2, 3, 4, 5);
+            Lanes8 r;
+            FloatMultiplyLanes<Lanes8, FloatLanes8, true>(an, srn, r);
+            // Lanes 2 .. 7 summed in two halving steps, lanes 0 and 1 apart.
+            const Lanes4 lo = __builtin_shufflevector(r, r, 0, 1, 2, 3);
+            Lanes4 z = __builtin_shufflevector(r, r, 4, 5, 6, 7) + (lo & Lanes4{0, 0, -1, -1});
+            z += __builtin_shufflevector(z, z, 2, 3, 0, 1);
+            z += __builtin_shufflevector(z, z, 1, 0, 3, 2);
+            zero = z[0];
+            pole = lo[0] + lo[1];
+        } else {
+            typedef Word Words4 __attribute__((vector_size(4 * sizeof(Word))));
+            typedef int16_t Shorts4 __attribute__((vector_size(8)));
+            const Lanes4 an0 = __builtin_convertvector(Words4(__builtin_shufflevector(ab, ab, 0, 1, 2, 3)), Lanes4) >> 2;
+            const Lanes4 an1 = __builtin_convertvector(Words4(__builtin_shufflevector(ab, ab, 4, 5, 6, 7)), Lanes4) >> 2;
+            const Lanes4 dq0 = __builtin_convertvector(Shorts4(__builtin_shufflevector(dq, dq, 0, 1, 2, 3)), Lanes4);
+            const Lanes4 srn1 = __builtin_convertvector(Shorts4(__builtin_shufflevector(dq, dq, 2, 3, 4, 5)), Lanes4);
+            const Lanes4 srv = {s.sr[0], s.sr[1]};
+            const Lanes4 srn0 = __builtin_shufflevector(dq0, srv, 4, 5, 0, 1);
+            Lanes4 r0;
+            Lanes4 r1;
+            FloatMultiplyLanes<Lanes4, FloatLanes4, false>(an0, srn0, r0);
+            FloatMultiplyLanes<Lanes4, FloatLanes4, false>(an1, srn1, r1);
+            Lanes4 z = r1 + (r0 & Lanes4{0, 0, -1, -1});
+            z += __builtin_shufflevector(z, z, 2, 3, 0, 1);
+            z += __builtin_shufflevector(z, z, 1, 0, 3, 2);
+            zero = z[0];
+            pole = r0[0] + r0[1];
+        }
+        return MakeEstimate<P>(zero, pole, s);
+    }
+};
+
+// Steps U1 to U13 at the form's width. wi and fi stay at the width of their
+// tables (W times 32 reaches 35904).
+template <class P, int Bits>
+inline void UpdateState(typename P::Word y, int32_t wi, int32_t fi, typename P::Word dq, typename P::Word sr,
+                        typename P::Word dqsez, typename P::State& s) noexcept {
+    using Word = typename P::Word;
+    constexpr int kLeak = TablesFor<Bits>().leakShift;
+    const Word pk0 = dqsez < 0 ? 1 : 0;
+    const Word mag = P::Narrow(dq & 0x7FFF);
+
+    // The transition test reads yl and td from before this sample.
+    const Word dqthr = P::Narrow(TransitionThreshold(s.yl));
+    const int32_t tr = (s.td == 1 && mag > dqthr) ? 1 : 0;
+
+    int32_t yu = y + ((wi - y) >> 5);
+    yu = yu < 544 ? 544 : (yu > 5120 ? 5120 : yu);
+    s.yu = P::Narrow(yu);
+    s.yl = s.yl + yu + ((-s.yl) >> 6);
+
+    Word a2p = 0;
+    if (tr == 1) {
+        s.a[0] = 0;
+        s.a[1] = 0;
+        for (Word& bi : s.b) bi = 0;
+    } else {
+        const int32_t pks1 = pk0 ^ s.pk[0];
+        a2p = P::Narrow(s.a[1] - (s.a[1] >> 7));
+        if (dqsez != 0) {
+            // The signs steer every choice here, so each is a select of
+            // values rather than a branch.
+            const Word fa1 = P::Narrow(pks1 != 0 ? s.a[0] : -s.a[0]);
+            // fa1 below -8191 adds -256 and above 8191 adds 255: exactly
+            // fa1 >> 5 held to -256 .. 255.
+            const int32_t pull = fa1 >> 5;
+            a2p = P::Narrow(a2p + (pull < -256 ? -256 : (pull > 255 ? 255 : pull)));
+            const bool flip = (pk0 ^ s.pk[1]) != 0;
+            const int32_t low = flip ? -12160 : -12416;
+            const int32_t high = flip ? 12416 : 12160;
+            const Word nudged = P::Narrow(a2p + (flip ? -128 : 128));
+            a2p = a2p <= low ? Word{-12288} : (a2p >= high ? Word{12288} : nudged);
+        }
+        s.a[1] = a2p;
+
+        Word a1 = P::Narrow(s.a[0] - (s.a[0] >> 8));
+        if (dqsez != 0) a1 = P::Narrow(a1 + (pks1 == 0 ? 192 : -192));
+        const Word lim = P::Narrow(15360 - a2p);
+        a1 = a1 < -lim ? P::Narrow(-lim) : (a1 > lim ? lim : a1);
+        s.a[0] = a1;
+
+        for (int i = 0; i < 6; ++i) {
+            Word bi = P::Narrow(s.b[i] - (s.b[i] >> kLeak));
+            // At 16 bits a coefficient driven past 32767 turns negative.
+            if (mag != 0) bi = P::Narrow(bi + ((dq ^ int32_t{s.dq[i]}) >= 0 ? 128 : -128));
+            s.b[i] = bi;
+        }
+    }
+
+    for (int i = 5; i > 0; --i) s.dq[i] = s.dq[i - 1];
+    s.dq[0] = static_cast<int16_t>(FloatingForm(dq < 0, mag));
+
+    // 0 is the positive zero (32); at or below -32768, which has no
+    // magnitude in 15 bits, the negative zero.
+    s.sr[1] = s.sr[0];
+    const int32_t srMag = sr < 0 ? -int32_t{sr} : sr;
+    s.sr[0] = sr <= -32768 ? Word{-992} : P::Narrow(FloatingForm(sr < 0, srMag));
+
+    s.pk[1] = s.pk[0];
+    s.pk[0] = pk0;
+
+    s.td = tr == 1 ? 0 : (a2p < -11776 ? 1 : 0);
+
+    s.dms = P::Narrow(s.dms + ((fi - s.dms) >> 5));
+    s.dml = P::Narrow(s.dml + ((fi * 4 - s.dml) >> 7));
+
+    if (tr == 1) {
+        s.ap = 256;
+    } else {
+        const int32_t spread = s.dms * 4 - s.dml;
+        const bool fast = (y < 1536) | (s.td == 1) | ((spread < 0 ? -spread : spread) >= (s.dml >> 3));
+        s.ap = P::Narrow(s.ap + (fast ? ((512 - s.ap) >> 4) : ((-s.ap) >> 4)));
+    }
+}
+
+// Steps D1 to D5 for code c; returns the reconstructed signal sr.
+template <class P, int Bits>
+inline typename P::Word Reconstruct(int32_t c, const Estimate<P>& e, typename P::State& s) noexcept {
+    using Word = typename P::Word;
+    constexpr const RateTables& t = TablesFor<Bits>();
+    const Word dq = P::Narrow(ReconstructDifference(c & t.signBit, t.dqln[c], e.y));
+    // A negative dq subtracts its magnitude (low bits), a positive one adds
+    // itself; the sign is the signal's, so it is applied as a mask.
+    const int32_t neg = int32_t{dq} >> 31;
+    const Word sr = P::Narrow(e.se + ((dq & ~neg) | (-(dq & t.magnitudeMask) & neg)));
+    const Word dqsez = P::Narrow(sr + e.sez - e.se);
+    UpdateState<P, Bits>(e.y, int32_t{t.w[c]} * (1 << t.wShift), t.f[c], dq, sr, dqsez, s);
+    return sr;
+}
+
+// One sample through the encoder; returns its code and advances s.
+template <class P, int Bits, class Predictor = ScalarPredictor>
+inline int32_t EncodeSample(int16_t sample, typename P::State& s) noexcept {
+    constexpr const RateTables& t = TablesFor<Bits>();
+    const Estimate<P> e = Predictor::template Run<P>(s);
+    const int32_t d = (int32_t{sample} >> 2) - e.se;
+    int32_t c = Quantize<t.levelCount>(d, e.y, t.decision);
+    // At 16 kbit/s the quantizer's "zero" interval is split by the sign of d.
+    if (Bits == 2 && c == 3 && (d & 0x8000) == 0) c = 0;
+    Reconstruct<P, Bits>(c, e, s);
+    return c;
+}
+
+// One code (its low Bits bits) through the decoder; returns the
+// reconstructed signal times 4, saturated where the form says, and
+// advances s.
+template <class P, int Bits, class Predictor = ScalarPredictor>
+inline int32_t DecodeSample(int32_t code, typename P::State& s) noexcept {
+    const int32_t c = code & ((1 << Bits) - 1);
+    const Estimate<P> e = Predictor::template Run<P>(s);
+    const int32_t linear = int32_t{Reconstruct<P, Bits>(c, e, s)} * 4;
+    if constexpr (Bits == 4 && P::kSaturates4Bit) return Saturate16(linear);
+    return linear;
+}
+
+}  // namespace g726
+
+}  // namespace vela
+
+#endif  // VELA_WAVEFORM_G726_CORE_H
