@@ -15,16 +15,6 @@
 
 namespace vela {
 
-const int kULawSegmentEnds[8] = {0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF};
-const int kALawSegmentEnds[8] = {0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
-
-int SearchSegment(int value, const int* table, int count) noexcept {
-    for (int i = 0; i < count; ++i) {
-        if (value <= table[i]) return i;
-    }
-    return count;
-}
-
 namespace {
 
 // The float bits of a small non-negative integer (exact below 2^24).
@@ -96,8 +86,6 @@ constexpr Expansion kULawExpansion = Expand<ULawValue>();
 constexpr Expansion kALawExpansion = Expand<ALawValue>();
 
 }  // namespace
-
-const int16_t (&aLawTable)[256] = kALawExpansion.v;
 
 uint8_t LinearToULaw(int sample) noexcept { return ULawCode(sample); }
 uint8_t LinearToALaw(int sample) noexcept { return ALawCode(sample); }

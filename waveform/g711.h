@@ -12,21 +12,10 @@
 
 namespace vela {
 
-// The first index i with value <= table[i], or count when there is none.
-int SearchSegment(int value, const int* table, int count) noexcept;
-
-// The segment ends of the two laws, for SearchSegment.
-extern const int kULawSegmentEnds[8];
-extern const int kALawSegmentEnds[8];
-
 uint8_t LinearToULaw(int sample) noexcept;
 uint8_t LinearToALaw(int sample) noexcept;
 int16_t ULawToLinear(uint8_t code) noexcept;
 int16_t ALawToLinear(uint8_t code) noexcept;
-
-// The process-wide A-law expansion, indexed by code byte. Constant, so
-// decoders in any number of threads share it without any set-up.
-extern const int16_t (&aLawTable)[256];
 
 // 16-bit PCM to code bytes. The caller provides one output byte per sample.
 class CG711Encoder {

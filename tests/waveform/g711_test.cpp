@@ -95,7 +95,19 @@ TEST(G711, EveryCodeSurvivesDecodeAndEncode) {
     }
 }
 
-// The encoders' rules as the laws state them, segment by linear search.
+// The encoders' rules as the laws state them, segment by linear search over
+// the segment ends of the two laws of ITU-T G.711 (mu-law on the 14-bit
+// magnitude plus 33, A-law on the 13-bit magnitude).
+constexpr int kULawSegmentEnds[8] = {0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF};
+constexpr int kALawSegmentEnds[8] = {0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
+
+// The first index i with value <= ends[i], or 8 when there is none.
+int SearchSegment(int value, const int (&ends)[8]) {
+    int i = 0;
+    while (i < 8 && value > ends[i]) ++i;
+    return i;
+}
+
 uint8_t ULawByRule(int s) {
     int m = s >> 2;
     int mask = 0xFF;
@@ -105,7 +117,7 @@ uint8_t ULawByRule(int s) {
     }
     if (m > 8159) m = 8159;
     m += 33;
-    const int seg = vela::SearchSegment(m, vela::kULawSegmentEnds, 8);
+    const int seg = SearchSegment(m, kULawSegmentEnds);
     if (seg >= 8) return static_cast<uint8_t>(0x7F ^ mask);
     return static_cast<uint8_t>(((seg << 4) | ((m >> (seg + 1)) & 0x0F)) ^ mask);
 }
@@ -117,7 +129,7 @@ uint8_t ALawByRule(int s) {
         m = -m - 1;
         mask = 0x55;
     }
-    const int seg = vela::SearchSegment(m, vela::kALawSegmentEnds, 8);
+    const int seg = SearchSegment(m, kALawSegmentEnds);
     if (seg >= 8) return static_cast<uint8_t>(0x7F ^ mask);
     const int q = (seg < 2 ? m >> 1 : m >> seg) & 0x0F;
     return static_cast<uint8_t>(((seg << 4) | q) ^ mask);
@@ -140,8 +152,6 @@ TEST(G711, EncodersFollowTheSegmentRuleForEverySample) {
             ASSERT_EQ(r.out[i], type ? vela::LinearToULaw(every[i]) : vela::LinearToALaw(every[i])) << every[i];
         }
     }
-    const std::array<std::pair<int, int>, 5> search = {{{0, 0}, {0x3F, 0}, {0x40, 1}, {0x1FFF, 7}, {0x2000, 8}}};
-    for (const auto& [v, seg] : search) EXPECT_EQ(vela::SearchSegment(v, vela::kULawSegmentEnds, 8), seg) << v;
 }
 
 TEST(G711, OutputScaleUsesTheLow16BitsAndWraps) {
