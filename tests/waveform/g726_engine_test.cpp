@@ -5,12 +5,14 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "base/cpu_features.h"
 #include "support/snr.h"
 
 namespace {
@@ -402,6 +404,21 @@ TEST(G726Engine, BlockCodersMatchThePerSampleFunctionsOnHostileInput) {
             EXPECT_EQ(std::memcmp(&enc.state, &s, sizeof s), 0);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ctest runs this program a second time with VELA_SIMD=portable; that run
+// only tests the baseline loops if the setting reaches the dispatch.
+TEST(SimdDispatch, VelaSimdPortableSelectsTheBaselineLoops) {
+    const char* simd = std::getenv("VELA_SIMD");
+    if (simd == nullptr || std::strcmp(simd, "portable") != 0) GTEST_SKIP() << "VELA_SIMD is not portable";
+    EXPECT_TRUE(vela::PortableSimdForced());
+#if VELA_AVX2_BUILDS
+    EXPECT_FALSE(vela::CpuHasAvx2());
+#endif
 }
 
 }  // namespace
