@@ -2,15 +2,25 @@
 // the same codecs (the anchors) run on the same minute of speech-like input,
 // with the same framing, in one process.
 //
-// Every comparison benchmark is named
-//     cmp/<codec>/<direction>/<framing>/<implementation>
-// and runs one pass over its whole input per iteration, timed in CPU time of
-// the benchmark thread (a busy machine's waits for a core stay out of the
-// figures). bench/report.py groups the runs by the first four fields and
-// prints the throughput of each implementation and the ratio of the library
-// to the fastest anchor. Each run reports the counters "samples" (PCM
-// samples, all channels, per pass), "rate" (sampling rate in Hz) and
-// "channels".
+// Every implementation registers under cmp/<codec>/<direction>/<framing>
+// with its name (vela, spandsp, ffmpeg, libgsm...). All implementations of
+// one row run in a single benchmark of that name, in alternating passes: an
+// iteration is one round in which each of them codes the whole input once,
+// in an order that turns from round to round, and each pass is timed on its
+// own in CPU time of the benchmark thread (a busy machine's waits for a core
+// stay out of the figures). A slow moment of the machine therefore falls on
+// neighbouring passes of every implementation alike, and the ratio of two
+// passes of the same round stays near its true value where separate
+// benchmarks, minutes apart, would drift.
+//
+// Each repetition reports, besides "samples" (PCM samples, all channels, per
+// pass), "rate" (sampling rate in Hz), "channels" and "rounds":
+//   ns:<impl>     median CPU time per sample over its passes
+//   ratio:<impl>  (anchors only) median over the rounds of the library's
+//                 throughput over this implementation's in the same round
+// bench/report.py takes the median of each over the repetitions and the
+// spread of the ratio, and calls a row below its bar only when the whole
+// spread lies below it.
 //
 // Header-only: every bench/*_bench.cpp of the comparison includes it, and
 // the inline functions share one copy of each input.
@@ -18,6 +28,8 @@
 #define VELA_BENCH_BENCH_COMPARE_H
 
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -134,33 +146,111 @@ struct Case {
     int channels = 1;
 };
 
-inline void Register(const Case& c, Setup setup) {
-    const std::string name = "cmp/" + c.codec + "/" + c.direction + "/" + c.framing + "/" + c.impl;
-    const int rate = c.rate;
-    const int channels = c.channels;
-    benchmark::RegisterBenchmark(name.c_str(), [setup, rate, channels](benchmark::State& state) {
+namespace detail {
+
+struct Row {
+    int rate = 8000;
+    int channels = 1;
+    std::vector<std::pair<std::string, Setup>> impls;  // in registration order
+};
+
+inline std::map<std::string, Row>& Rows() {
+    static std::map<std::string, Row> rows;
+    return rows;
+}
+
+inline double ThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+inline double Median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t mid = v.size() / 2;
+    return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2.0;
+}
+
+inline void RunRow(benchmark::State& state, const Row& row) {
+    std::vector<std::string> names;
+    std::vector<Pass> passes;
+    std::string vela_why;
+    for (const auto& impl : row.impls) {
         std::string why;
-        Pass pass = setup(&why);
-        if (!pass) {
-            state.SkipWithError(why.empty() ? "not available" : why.c_str());
+        Pass pass = impl.second(&why);
+        if (impl.first == "vela" && !pass) vela_why = why.empty() ? "not available" : why;
+        if (!pass) continue;  // an anchor missing from this build: the row goes on without it
+        names.push_back(impl.first);
+        passes.push_back(std::move(pass));
+    }
+    if (!vela_why.empty() || passes.empty()) {
+        state.SkipWithError(vela_why.empty() ? "not available" : vela_why.c_str());
+        return;
+    }
+    const std::size_t n = passes.size();
+    std::vector<int64_t> samples(n, 0);
+    // One untimed pass each: first-touch page faults and cold caches fall
+    // on no implementation.
+    for (std::size_t i = 0; i < n; ++i) {
+        samples[i] = passes[i]();
+        if (samples[i] <= 0) {
+            state.SkipWithError(("a coder call failed (" + names[i] + ")").c_str());
             return;
         }
-        int64_t total = 0;
-        int64_t perPass = 0;
-        for (auto _ : state) {
-            perPass = pass();
-            if (perPass < 0) {
-                state.SkipWithError("a coder call failed");
-                break;
+    }
+    std::vector<std::vector<double>> perSample(n);
+    std::size_t round = 0;
+    int64_t total = 0;
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < n; ++k) {
+            // Round r starts at implementation r mod n and runs forwards on
+            // even rounds, backwards on odd ones.
+            const std::size_t i = (round % 2 == 0) ? (round + k) % n : (round + n - k) % n;
+            const double start = ThreadCpuNs();
+            const int64_t coded = passes[i]();
+            const double spent = ThreadCpuNs() - start;
+            if (coded < 0) {
+                state.SkipWithError(("a coder call failed (" + names[i] + ")").c_str());
+                return;
             }
-            total += perPass;
+            perSample[i].push_back(spent / static_cast<double>(coded > 0 ? coded : 1));
+            if (names[i] == "vela") total += coded;
         }
-        state.SetItemsProcessed(total);
-        state.counters["samples"] = static_cast<double>(perPass);
-        state.counters["rate"] = rate;
-        state.counters["channels"] = channels;
-    })
-        ->Unit(benchmark::kMillisecond);
+        ++round;
+    }
+    const std::size_t vela = static_cast<std::size_t>(std::find(names.begin(), names.end(), "vela") - names.begin());
+    for (std::size_t i = 0; i < n; ++i) {
+        state.counters["ns:" + names[i]] = Median(perSample[i]);
+        if (i == vela) continue;
+        std::vector<double> ratios;
+        for (std::size_t r = 0; r < perSample[i].size() && r < perSample[vela].size(); ++r) {
+            ratios.push_back(perSample[i][r] / perSample[vela][r]);
+        }
+        state.counters["ratio:" + names[i]] = Median(ratios);
+    }
+    state.SetItemsProcessed(total);
+    state.counters["samples"] = static_cast<double>(samples[vela]);
+    state.counters["rate"] = row.rate;
+    state.counters["channels"] = row.channels;
+    state.counters["rounds"] = static_cast<double>(round);
+}
+
+}  // namespace detail
+
+// Adds implementation c.impl to the row cmp/<codec>/<direction>/<framing>;
+// the row's benchmark is registered with its first implementation.
+inline void Register(const Case& c, Setup setup) {
+    const std::string name = "cmp/" + c.codec + "/" + c.direction + "/" + c.framing;
+    detail::Row& row = detail::Rows()[name];
+    const bool first = row.impls.empty();
+    row.rate = c.rate;
+    row.channels = c.channels;
+    row.impls.emplace_back(c.impl, std::move(setup));
+    if (!first) return;
+    benchmark::RegisterBenchmark(name.c_str(), [name](benchmark::State& state) {
+        detail::RunRow(state, detail::Rows().at(name));
+    })->Unit(benchmark::kMillisecond);
 }
 
 // ---------------------------------------------------------------------------

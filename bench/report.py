@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Prints the comparison table from vela_bench's JSON output.
 
-Reads the runs named cmp/<codec>/<direction>/<framing>/<implementation>
-(see bench/bench_compare.h), takes the median CPU time of each benchmark over its
-repetitions (run interleaved, so a slow moment of the machine spreads over
-all implementations), and prints per codec, direction and framing the
-throughput of the library and of its fastest anchor, and their ratio.
+Reads the rows named cmp/<codec>/<direction>/<framing> (see
+bench/bench_compare.h): each runs the library and its anchors in
+alternating passes and reports, per repetition, every implementation's
+median CPU time per sample (ns:<impl>) and the library's median throughput
+ratio to each anchor within the same rounds (ratio:<impl>). Per codec,
+direction and framing it prints the throughput of the library and of its
+fastest anchor, the median ratio over the repetitions and its spread (the
+middle half of the repetitions' ratios).
 
   usage: report.py RESULTS.json [--markdown | --summary]
 
@@ -16,7 +19,9 @@ form of the README's table.
 Bars: the library's own codecs at ratio >= 1.0 against the fastest anchor,
 the adapters within 5 % of their engine (ratio >= 0.95), and, for the
 waveform coders, 160-sample payloads (or one block per call) within 20 % of
-the large-buffer speed.
+the large-buffer speed. A row is "ok" when its median ratio meets the bar,
+BELOW only when its whole spread lies below the bar, and "~" (within the
+noise) in between.
 """
 
 import json
@@ -46,6 +51,8 @@ QUOTED_NAME = "ITU ref. -O2 (quoted)"
 
 
 def load(path):
+    """runs[(codec, direction, framing, impl)] = {"times": [ns/sample per
+    repetition], "ratios": [library/impl ratio per repetition], ...}."""
     with open(path) as f:
         data = json.load(f)
     runs = {}
@@ -55,30 +62,43 @@ def load(path):
             continue
         name = b.get("run_name", b["name"])
         parts = name.split("/")
-        if len(parts) < 5 or parts[0] != "cmp":
+        if len(parts) < 4 or parts[0] != "cmp":
             continue
-        key = tuple(parts[1:5])
-        entry = runs.setdefault(key, {"times": [], "error": None})
-        if key not in order:
-            order.append(key)
+        row = tuple(parts[1:4])
         if b.get("error_occurred"):
+            key = row + ("vela",)
+            entry = runs.setdefault(key, {"times": [], "ratios": [], "error": None})
             entry["error"] = b.get("error_message", "error")
+            if key not in order:
+                order.append(key)
             continue
-        samples = b.get("samples", 0)
-        if samples <= 0:
-            continue
-        scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
-        # CPU time of the benchmark thread: on a shared machine, time spent
-        # waiting for a core would otherwise count against whichever
-        # implementation happened to run then.
-        entry["times"].append(b["cpu_time"] * scale / samples)  # ns per sample
-        entry["rate"] = b.get("rate", 8000)
-        entry["channels"] = b.get("channels", 1)
+        for field, value in b.items():
+            if not field.startswith("ns:"):
+                continue
+            impl = field[3:]
+            key = row + (impl,)
+            entry = runs.setdefault(key, {"times": [], "ratios": [], "error": None})
+            if key not in order:
+                order.append(key)
+            entry["times"].append(value)
+            if "ratio:" + impl in b:
+                entry["ratios"].append(b["ratio:" + impl])
+            entry["rate"] = b.get("rate", 8000)
+            entry["channels"] = b.get("channels", 1)
     return data.get("context", {}), runs, order
 
 
 def median_ns(entry):
     return statistics.median(entry["times"]) if entry["times"] else None
+
+
+def spread(values):
+    """The middle half of values (lower and upper quartile); the whole range
+    when there are fewer than four."""
+    if len(values) < 4:
+        return min(values), max(values)
+    q = statistics.quantiles(values, n=4, method="inclusive")
+    return q[0], q[2]
 
 
 def realtime(ns, entry):
@@ -128,6 +148,7 @@ def main(argv):
 
     rows = []
     below = []
+    noise = []
     for codec, direction, framing in groups:
         impls = {k[3]: v for k, v in runs.items() if k[:3] == (codec, direction, framing)}
         vela = impls.get("vela")
@@ -146,26 +167,35 @@ def main(argv):
             best_rt = realtime(best_ns, best_entry)
         elif vela_ns is not None and (codec, direction) in QUOTED:
             best_name, best_rt = QUOTED_NAME, QUOTED[(codec, direction)]
+        low = high = None
         if vela_ns is not None and best_rt is not None:
-            ratio = realtime(vela_ns, vela) / best_rt
+            if best_entry is not None and best_entry["ratios"]:
+                ratio = statistics.median(best_entry["ratios"])
+                low, high = spread(best_entry["ratios"])
+            else:  # a quoted figure: the spread is the library's own
+                per_rep = [realtime(ns, vela) / best_rt for ns in vela["times"]]
+                ratio = statistics.median(per_rep)
+                low, high = spread(per_rep)
         status = ""
         if ratio is not None:
-            status = "ok" if ratio >= bar else "BELOW"
-            if ratio < bar:
-                below.append(f"{codec} {direction} {framing}: {ratio:.2f} (bar {bar:.2f})")
+            status = "ok" if ratio >= bar else ("BELOW" if high < bar else "~")
+            if status == "BELOW":
+                below.append(f"{codec} {direction} {framing}: {ratio:.2f} ({low:.2f}-{high:.2f}, bar {bar:.2f})")
+            elif status == "~":
+                noise.append(f"{codec} {direction} {framing}: {ratio:.2f} ({low:.2f}-{high:.2f}, bar {bar:.2f})")
         rows.append({
             "codec": codec, "direction": direction, "framing": framing,
             "vela_ns": vela_ns, "vela_rt": realtime(vela_ns, vela) if vela_ns else None,
             "vela_err": vela["error"] if vela and vela_ns is None else None,
             "anchor": best_name, "anchor_ns": best_ns, "anchor_rt": best_rt,
-            "ratio": ratio, "status": status,
+            "ratio": ratio, "low": low, "high": high, "status": status,
         })
 
     def cell(v, f):
         return f.format(v) if v is not None else "-"
 
     header = ["codec", "dir", "framing", "vela ns/smp", "vela Msmp/s", "vela xRT",
-              "fastest anchor", "anchor ns/smp", "anchor xRT", "ratio", ""]
+              "fastest anchor", "anchor ns/smp", "anchor xRT", "ratio", "spread", ""]
     table = []
     for r in rows:
         table.append([
@@ -177,6 +207,7 @@ def main(argv):
             cell(r["anchor_ns"], "{:.2f}"),
             cell(r["anchor_rt"], "{:.0f}"),
             cell(r["ratio"], "{:.2f}"),
+            f"{r['low']:.2f}-{r['high']:.2f}" if r["low"] is not None else "-",
             r["status"],
         ])
 
@@ -230,8 +261,11 @@ def main(argv):
     reps = max((len(v["times"]) for v in runs.values()), default=0)
     print()
     print(f"Machine: {machine(context)}")
-    print(f"Median CPU time of {reps} interleaved repetitions; one pass = one minute of speech-like PCM.")
-    print("ratio = library throughput / fastest anchor's (adapters: / the engine called directly).")
+    print(f"{reps} repetitions, interleaved; in each, the implementations of a row run in alternating passes,")
+    print("one pass = one minute of speech-like PCM, timed in CPU time of the thread.")
+    print("ratio = library throughput / fastest anchor's (adapters: / the engine called directly) within the")
+    print("same rounds, median over the repetitions; spread = their middle half. BELOW only when the whole")
+    print("spread lies below the bar; ~ when the median misses it but the spread reaches it.")
     print()
     show(header, table)
     if overhead:
@@ -243,7 +277,11 @@ def main(argv):
         print("Below the bar:")
         for line in below:
             print("  " + line)
-    else:
+    if noise:
+        print("Within the noise of the bar (median below, spread reaching it):")
+        for line in noise:
+            print("  " + line)
+    if not below and not noise:
         print("Every measured row meets its bar.")
     return 0
 
