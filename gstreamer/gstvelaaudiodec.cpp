@@ -37,6 +37,8 @@ struct DecoderState {
     int outChannels = 0;
     bool primed = false;  // AAC: faad2 holds back its first frame
     int errorRun = 0;     // buffers in a row that failed to decode
+    int aacChannels = 0;  // AAC: the channel count the stream declares
+    bool aacToMono = false;
 
     ~DecoderState() { ReleaseDecoder(); }
     void ReleaseDecoder() {
@@ -108,6 +110,8 @@ static gboolean vela_dec_set_format(GstAudioDecoder* dec, GstCaps* caps) {
     st->scratch.clear();
     st->lastGood = 0;
     st->errorRun = 0;
+    st->aacChannels = stream.framing == Framing::kRawAac ? stream.outChannels : 0;
+    st->aacToMono = false;
     st->outputSet = false;
     if (stream.codec != AUDIO_CODEC_AAC) {
         GstAudioInfo info;
@@ -125,7 +129,11 @@ static gboolean vela_dec_set_format(GstAudioDecoder* dec, GstCaps* caps) {
 static bool vela_dec_update_aac_format(GstVelaAudioDec* self) {
     DecoderState* st = self->state;
     const int rate = st->decoder->sampleRate;
-    const int channels = st->decoder->channels;
+    int channels = st->decoder->channels;
+    // faad2 delivers a mono stream as two equal channels (its parametric
+    // stereo support); give the stream its own channel count back.
+    st->aacToMono = st->aacChannels == 1 && channels == 2;
+    if (st->aacToMono) channels = 1;
     if (st->outputSet && rate == st->outRate && channels == st->outChannels) return true;
     if (rate <= 0 || channels <= 0 || channels > 8) return false;
     GstAudioInfo info;
@@ -212,6 +220,7 @@ static int vela_dec_feed(GstVelaAudioDec* self, const uint8_t* data, size_t size
                 int unit = n - pos;
                 const uint8_t* h = data + pos;
                 if (unit >= 7 && h[0] == 0xFF && (h[1] & 0xF6) == 0xF0) {
+                    st->aacChannels = ((h[2] & 1) << 2) | (h[3] >> 6);
                     const int length = ((h[3] & 3) << 11) | (h[4] << 3) | (h[5] >> 5);
                     if (length >= 7 && length <= unit) unit = length;
                 }
@@ -280,6 +289,11 @@ static GstFlowReturn vela_dec_handle_frame(GstAudioDecoder* dec, GstBuffer* buff
         !vela_dec_update_aac_format(self)) {
         GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, (nullptr), ("cannot set the AAC output format"));
         return GST_FLOW_NOT_NEGOTIATED;
+    }
+    if (st->aacToMono) {
+        const size_t pairs = st->pcm.size() / 4;
+        for (size_t i = 0; i < pairs; ++i) std::memmove(&st->pcm[2 * i], &st->pcm[4 * i], 2);
+        st->pcm.resize(2 * pairs);
     }
     // Whole samples only, and nothing before an output format exists.
     const size_t frameBytes = st->outputSet ? 2 * static_cast<size_t>(st->outChannels) : 0;

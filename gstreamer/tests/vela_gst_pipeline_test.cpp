@@ -130,7 +130,25 @@ TEST(VelaGstPipeline, AacRawWithCodecDataDecodesLikeAdts) {
     ASSERT_TRUE(adts.eos) << adts.error;
     EXPECT_GT(raw.sinks["pcm"].bytes.size(), 30u * 1024 * 2);
     EXPECT_EQ(raw.sinks["pcm"].bytes, adts.sinks["pcm"].bytes);
-    EXPECT_NE(raw.sinks["pcm"].caps.find("rate=(int)16000"), std::string::npos) << raw.sinks["pcm"].caps;
+    // faad2 hands a mono stream over as two channels; the element gives it
+    // its own rate and channel count back.
+    for (PipelineResult* r : {&raw, &adts}) {
+        EXPECT_NE(r->sinks["pcm"].caps.find("rate=(int)16000"), std::string::npos) << r->sinks["pcm"].caps;
+        EXPECT_NE(r->sinks["pcm"].caps.find("channels=(int)1"), std::string::npos) << r->sinks["pcm"].caps;
+    }
+    // and the tone survives the codec.
+    PipelineResult ref = RunPipeline(
+        "audiotestsrc num-buffers=40 samplesperbuffer=1024 freq=440 volume=0.3 ! audio/x-raw, rate=16000, "
+        "channels=1 ! appsink name=pcm",
+        {"pcm"});
+    double best = -100;
+    for (size_t lag = 0; lag <= 2048; ++lag) {  // the encoder's and decoder's delay
+        const Bytes& d = adts.sinks["pcm"].bytes;
+        if (d.size() <= 2 * lag) break;
+        best = std::max(best, SnrDb(Bytes(ref.sinks["pcm"].bytes.begin(), ref.sinks["pcm"].bytes.end() - 2 * lag),
+                                    Bytes(d.begin() + 2 * lag, d.end()), 2048));
+    }
+    EXPECT_GT(best, 10.0);
 }
 
 TEST(VelaGstPipeline, DecodebinPrefersTheLibraryOnlyWhereItHasAnEdge) {
