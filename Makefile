@@ -1,6 +1,8 @@
 # Front door: `make demo` runs the main job, `make test` runs every test in a
-# Release build and again under AddressSanitizer and UBSan, the concurrency
-# tests under ThreadSanitizer, and a short repeatable run of every fuzz target.
+# Release build (shared library) and again under AddressSanitizer and UBSan
+# (static library, so the installed-package test sees both forms), the
+# concurrency tests under ThreadSanitizer, and a short repeatable run of
+# every fuzz target.
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
@@ -27,6 +29,13 @@ BENCH_REPETITIONS ?= 9
 BENCH_MIN_TIME    ?= 0.1
 BENCH_FILTER      ?= .
 
+# Only `make deps`, `make demo` and `make test` install packages: the other
+# targets build with what is installed, and configuring names whatever is
+# missing. `make test` also turns warnings into errors (VELA_WERROR).
+INSTALL_DEPS := $(if $(filter demo test,$(MAKECMDGOALS)),deps)
+WERROR       ?= $(if $(filter test,$(MAKECMDGOALS)),ON,OFF)
+WERROR_ARG   := -DVELA_WERROR=$(WERROR)
+
 .PHONY: all deps release demo test test-release test-sanitize tsan bench fuzz fuzz-build fuzz-smoke install clean
 .PHONY: test-aarch64 test-aarch64-sanitize test-s390x
 .PHONY: packaging-deps deb deb-install-test abi-check abi-baseline
@@ -36,8 +45,8 @@ all: release
 deps:
 	./scripts/install-deps.sh
 
-release: deps
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+release: $(INSTALL_DEPS)
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release $(WERROR_ARG) $(CMAKE_ARGS)
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 demo: release
@@ -46,14 +55,16 @@ demo: release
 test-release: release
 	cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
 
-test-sanitize: deps
-	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELA_SANITIZE=address,undefined $(CMAKE_ARGS)
+test-sanitize: $(INSTALL_DEPS)
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELA_SANITIZE=address,undefined \
+	  -DBUILD_SHARED_LIBS=OFF $(WERROR_ARG) $(CMAKE_ARGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-tsan: deps
-	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELA_SANITIZE=thread -DVELA_BUILD_TOOLS=OFF -DVELA_BUILD_GSTREAMER=OFF $(CMAKE_ARGS)
+tsan: $(INSTALL_DEPS)
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELA_SANITIZE=thread -DVELA_BUILD_TOOLS=OFF \
+	  -DVELA_BUILD_GSTREAMER=OFF $(WERROR_ARG) $(CMAKE_ARGS)
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L concurrency
 
@@ -121,8 +132,8 @@ test: test-release test-sanitize tsan fuzz-smoke test-aarch64 test-s390x deb-ins
 
 # Runs every benchmark, then prints the comparison table of the library
 # against the anchors (bench/report.py; also kept in $(BENCH_DIR)/report.txt).
-bench: deps
-	./scripts/install-bench-deps.sh
+# scripts/install-bench-deps.sh installs the anchors and Python beforehand.
+bench:
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DVELA_BUILD_BENCH=ON -DVELA_BUILD_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/bench/vela_bench --benchmark_filter='$(BENCH_FILTER)' \
@@ -134,10 +145,10 @@ bench: deps
 # libFuzzer targets (clang, AddressSanitizer and UBSan). `make fuzz` runs
 # each for FUZZ_SECONDS from its committed corpus (FUZZ_JOBS at once) and
 # prints a summary; `make fuzz-smoke` is a short repeatable run of each.
-fuzz-build: deps
-	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+fuzz-build: $(INSTALL_DEPS)
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DVELA_BUILD_FUZZERS=ON -DVELA_SANITIZE=address,undefined \
-	  -DVELA_BUILD_TESTS=OFF -DVELA_BUILD_TOOLS=OFF -DVELA_BUILD_GSTREAMER=OFF $(CMAKE_ARGS)
+	  -DVELA_BUILD_TESTS=OFF -DVELA_BUILD_TOOLS=OFF -DVELA_BUILD_GSTREAMER=OFF $(WERROR_ARG) $(CMAKE_ARGS)
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
 
 fuzz: fuzz-build

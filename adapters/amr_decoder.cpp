@@ -63,7 +63,9 @@ int CAudioDecoderAMR::Decode(const void* in, int inBytes, void* out, int* outByt
     const int speechBytes = AmrSpeechBytes(frame[0]);
     // A truncated frame is refused rather than decoded from invented bits.
     if (inBytes - headerBytes < speechBytes) return 0;
-    std::memcpy(frame + 1, payload + headerBytes, static_cast<std::size_t>(speechBytes));
+    // A frame type without speech bits may come with no payload at all
+    // (in null, inBytes 0), which memcpy may not be handed even for 0 bytes.
+    if (speechBytes > 0) std::memcpy(frame + 1, payload + headerBytes, static_cast<std::size_t>(speechBytes));
 
     // opencore-amrnb writes no samples for frame types 9 to 14; cleared, such
     // frames come out as silence instead of whatever the buffer held.

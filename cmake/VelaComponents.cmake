@@ -17,8 +17,6 @@
 # those of its sources; every #include "<folder>/..." in them must name one
 # of its own folders or one of a component it links, directly or through
 # others, or the build stops (cmake/VelaCheckIncludes.cmake).
-set(VELA_WARNING_FLAGS -Wall -Wextra)
-
 function(vela_add_component name)
   cmake_parse_arguments(arg "" "" "LINKS" ${ARGN})
   set(target VelaAudioCodec_${name})

@@ -5,9 +5,28 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
-function(vela_require_pkg name module debian)
+# target name, pkg-config module (Debian's .pc file), Debian package. The
+# installed package files (velaaudiocodec.pc, VelaAudioCodecConfig.cmake)
+# name the same modules.
+set(VELA_PC_ENGINES
+  faad2 faad2 libfaad-dev
+  opencore_amrnb opencore-amrnb libopencore-amrnb-dev
+  bcg729 libbcg729 libbcg729-dev)
+
+set(VELA_PC_ENGINE_MODULES "")  # for velaaudiocodec.pc
+set(VELA_CONFIG_ENGINES "")     # target name and module, for the CMake package
+list(LENGTH VELA_PC_ENGINES n)
+math(EXPR last "${n} - 1")
+foreach(i RANGE 0 ${last} 3)
+  math(EXPR m "${i} + 1")
+  math(EXPR d "${i} + 2")
+  list(GET VELA_PC_ENGINES ${i} name)
+  list(GET VELA_PC_ENGINES ${m} module)
+  list(GET VELA_PC_ENGINES ${d} debian)
+  list(APPEND VELA_PC_ENGINE_MODULES ${module})
+  list(APPEND VELA_CONFIG_ENGINES ${name} ${module})
   if(TARGET VelaAudioCodec::${name})
-    return()
+    continue()
   endif()
   pkg_check_modules(VELA_ENGINE_${name} QUIET IMPORTED_TARGET GLOBAL ${module})
   if(NOT VELA_ENGINE_${name}_FOUND)
@@ -17,11 +36,7 @@ function(vela_require_pkg name module debian)
   add_library(VelaAudioCodec::${name} INTERFACE IMPORTED GLOBAL)
   set_target_properties(VelaAudioCodec::${name} PROPERTIES
     INTERFACE_LINK_LIBRARIES PkgConfig::VELA_ENGINE_${name})
-endfunction()
-
-vela_require_pkg(faad2 faad2 libfaad-dev)
-vela_require_pkg(opencore_amrnb opencore-amrnb libopencore-amrnb-dev)
-vela_require_pkg(bcg729 libbcg729 libbcg729-dev)
+endforeach()
 
 # libgsm ships no pkg-config file.
 if(NOT TARGET VelaAudioCodec::gsm)
@@ -36,5 +51,3 @@ if(NOT TARGET VelaAudioCodec::gsm)
     INTERFACE_INCLUDE_DIRECTORIES "${VELA_GSM_INCLUDE_DIR}"
     INTERFACE_LINK_LIBRARIES "${VELA_GSM_LIBRARY}")
 endif()
-
-set(VELA_PC_LIBS_PRIVATE "-lfaad -lopencore-amrnb -lbcg729 -lgsm -lpthread -lstdc++")

@@ -17,10 +17,6 @@ if(VELA_INSTALL_CMAKE_PACKAGE)
   install(FILES ${PROJECT_BINARY_DIR}/VelaAudioCodecConfig.cmake
                 ${PROJECT_BINARY_DIR}/VelaAudioCodecConfigVersion.cmake
           DESTINATION ${VELA_CMAKE_DIR})
-  if(NOT BUILD_SHARED_LIBS)
-    install(FILES ${PROJECT_SOURCE_DIR}/cmake/VelaEngines.cmake
-            DESTINATION ${VELA_CMAKE_DIR} RENAME VelaAudioCodecEngines.cmake)
-  endif()
 endif()
 
 if(VELA_INSTALL_PKGCONFIG)
@@ -36,6 +32,10 @@ if(VELA_INSTALL_PKGCONFIG)
     set(VELA_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
     set(VELA_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
   endif()
+  # The engines by their own .pc files; libgsm has none. A static link also
+  # needs the thread library where it is not part of the C library.
+  string(REPLACE ";" " " VELA_PC_REQUIRES_PRIVATE "${VELA_PC_ENGINE_MODULES}")
+  string(STRIP "-lgsm ${CMAKE_THREAD_LIBS_INIT}" VELA_PC_LIBS_PRIVATE)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/velaaudiocodec.pc.in
     ${PROJECT_BINARY_DIR}/velaaudiocodec.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/velaaudiocodec.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

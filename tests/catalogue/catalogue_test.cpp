@@ -192,7 +192,9 @@ TEST(PacketTypeTable, RowsAreSortedUniqueAndInTheirFamilies) {
     ASSERT_EQ(table.count, 74u);
     std::map<int32_t, int> families;
     for (size_t i = 0; i < table.count; ++i) {
-        if (i > 0) EXPECT_LT(table.rows[i - 1].type, table.rows[i].type) << i;
+        if (i > 0) {
+            EXPECT_LT(table.rows[i - 1].type, table.rows[i].type) << i;
+        }
         ++families[static_cast<int32_t>(table.rows[i].type) >> 8];
         EXPECT_EQ(vela::FindPacketType(table.rows[i].type), &table.rows[i]);
     }

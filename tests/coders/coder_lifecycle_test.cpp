@@ -197,7 +197,9 @@ TEST(CoderLifecycle, InterleavedCodersOfOneCodecReleaseTheirOwn) {
                 EXPECT_TRUE(first[0] == first[2]);
                 EXPECT_TRUE(second0 == second2);
             }
-            if (initResults[1] == initResults[2]) EXPECT_TRUE(first[1] == first[2]);
+            if (initResults[1] == initResults[2]) {
+                EXPECT_TRUE(first[1] == first[2]);
+            }
             coders[0]->Release();
             coders[2]->Release();
         }

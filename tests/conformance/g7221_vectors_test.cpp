@@ -80,7 +80,9 @@ void CheckEngine(const std::string& dir, const Vector& v) {
         uint16_t words[vela::g7221::kMaxFrameWords];
         for (int i = 0; i < mode.wordsPerFrame; ++i) words[i] = static_cast<uint16_t>(frame[2 * i] | (frame[2 * i + 1] << 8));
         const int mask = vela::g7221::DecodeFrame(decoder, mode, words);
-        if (f < flags.size()) ASSERT_EQ(mask, flags[f]) << "frame " << f;
+        if (f < flags.size()) {
+            ASSERT_EQ(mask, flags[f]) << "frame " << f;
+        }
         for (int i = 0; i < mode.frameSamples; ++i) {
             const auto s = static_cast<uint16_t>(decoder.output[i] & ~int16_t{3});
             decoded.push_back(static_cast<uint8_t>(s & 0xFF));
@@ -88,7 +90,9 @@ void CheckEngine(const std::string& dir, const Vector& v) {
         }
     }
     EXPECT_EQ(FirstBadFrame(decoded, out, pcmBytes), -1) << "decoder";
-    if (v.hasFlags) EXPECT_EQ(flags.size(), frames);
+    if (v.hasFlags) {
+        EXPECT_EQ(flags.size(), frames);
+    }
 
     if (v.pcm.empty()) return;
     Bytes pcm;

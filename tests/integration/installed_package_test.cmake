@@ -32,6 +32,17 @@ foreach(file include/VelaAudioCodec.h include/VelaAudioCodec_c.h include/VelaAud
   endif()
 endforeach()
 
+# The CMake package is its own three files (the targets file per
+# configuration besides): it finds the engines itself and installs none of
+# this project's build scripts.
+set(package_dir "${prefix}/${LIBDIR}/cmake/VelaAudioCodec")
+file(GLOB package_files RELATIVE "${package_dir}" "${package_dir}/*")
+foreach(file IN LISTS package_files)
+  if(NOT file MATCHES "^VelaAudioCodec(Config|ConfigVersion|Targets|Targets-[a-z]+)\\.cmake$")
+    message(FATAL_ERROR "the CMake package installs ${file}")
+  endif()
+endforeach()
+
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 set(toolchain "")
 if(TOOLCHAIN)

@@ -754,7 +754,9 @@ TEST_F(VelaAudioCli, EveryTalkCodecEncodesByName) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.out.find(std::string("packet type ") + c.announced), std::string::npos) << r.out;
         EXPECT_FALSE(Slurp(Path("out.bin")).empty());
-        if (c.inputRate != 8000 && c.codec != AUDIO_CODEC_G7221) EXPECT_NE(r.err.find("converted"), std::string::npos) << r.err;
+        if (c.inputRate != 8000 && c.codec != AUDIO_CODEC_G7221) {
+            EXPECT_NE(r.err.find("converted"), std::string::npos) << r.err;
+        }
     }
     EXPECT_EQ(Tool({"encode", "--talk", "TALK_AUDIO_OPUS", Path("in.wav"), Path("out.bin")}).exitCode, 2);
 

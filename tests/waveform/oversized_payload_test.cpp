@@ -39,7 +39,9 @@ TEST(OversizedPayload, IsRefusedWithoutReading) {
         CAudioDecoderBase* dec = CreateAudioDecoder(c.codec);
         ASSERT_NE(dec, nullptr);
         ASSERT_EQ(dec->Init(c.channels, 16, 8000), 1);
-        if (c.param != nullptr) ASSERT_EQ(dec->SetParameter(c.param, c.value), 1);
+        if (c.param != nullptr) {
+            ASSERT_EQ(dec->SetParameter(c.param, c.value), 1);
+        }
         int outBytes = 12345;
         EXPECT_EQ(dec->Decode(in.data(), c.inBytes, out.data(), &outBytes), 0);
         EXPECT_EQ(outBytes, 12345);
