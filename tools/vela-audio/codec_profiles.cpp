@@ -192,13 +192,14 @@ EncodeChunk EncodeSamples(const AudioCodecInfo& s) {
 // G.726 codes come in groups of 8 samples at 24 and 40 kbit/s.
 EncodeChunk EncodeG726(const AudioCodecInfo& s) { return {(SamplesPer20ms(s) / 8) * 8 * 2, 8 * 2}; }
 
-// Mono: 505 samples make one 256-byte block, the first carried in the
-// header, as the WAVE IMA ADPCM layout has it (a WAV reader puts the
-// header sample out as the block's first). Stereo: 63 chunks of 8 sample
-// pairs make one 512-byte block.
+// Mono: 505 samples make one 256-byte block; the first rides in the header
+// only and the library's decoder starts after it, so each block begins
+// with the last sample of the one before and the decoded blocks join
+// without a gap. Stereo: 63 chunks of 8 sample pairs make one 512-byte
+// block.
 EncodeChunk EncodeImaAdpcm(const AudioCodecInfo& s) {
     if (Param(s, "channel", 1) == 2) return {1008 * 2, 1008 * 2};
-    return {505 * 2, 505 * 2};
+    return {505 * 2, 505 * 2, 2};
 }
 
 // Two 80-sample frames per call.

@@ -31,8 +31,9 @@ int Compare(const CompareOptions& o) {
         std::printf("identical (after aligning %s by %d samples, %.1f ms); %zu frames compared\n", nameB.c_str(),
                     c.lagFrames, lagMs, c.frames);
     } else {
-        std::printf("SNR %.2f dB, segmental SNR %.2f dB; %s is %d samples (%.1f ms) %s %s; %zu frames compared\n",
-                    c.snrDb, c.segmentalSnrDb, nameB.c_str(), c.lagFrames < 0 ? -c.lagFrames : c.lagFrames,
+        std::printf("SNR %.2f dB, segmental SNR %.2f dB, log-spectral distance %.2f dB; %s is %d samples (%.1f ms) %s "
+                    "%s; %zu frames compared\n",
+                    c.snrDb, c.segmentalSnrDb, c.logSpectralDistanceDb, nameB.c_str(), c.lagFrames < 0 ? -c.lagFrames : c.lagFrames,
                     std::fabs(lagMs), c.lagFrames >= 0 ? "behind" : "ahead of", nameA.c_str(), c.frames);
     }
     if (c.snrDb < o.minSnrDb) {

@@ -82,7 +82,7 @@ std::string Decibels(double db) {
 struct RoundTrip {
     std::string packetType = "-";
     std::string bytesPerSecond = "-";
-    std::string snr = "-", segmentalSnr = "-";
+    std::string snr = "-", segmentalSnr = "-", lsd = "-";
     std::string encodeSpeed = "-", decodeSpeed = "-";
     std::string note;
 };
@@ -176,6 +176,9 @@ RoundTrip Run(const DemoMode& mode, const std::vector<int16_t>& signal, int sign
     const Comparison c = CompareSignals(signal, decoded, mode.channels, signalRate, signalRate * 30 / 1000);
     row.snr = Decibels(c.snrDb);
     row.segmentalSnr = std::isinf(c.snrDb) ? row.snr : Decibels(c.segmentalSnrDb);
+    char lsd[32];
+    std::snprintf(lsd, sizeof lsd, "%.2f", c.logSpectralDistanceDb);
+    row.lsd = lsd;
     if (c.lagFrames != 0) row.note = "delay " + std::to_string(c.lagFrames) + " samples";
     WriteWav16(wavPath, signalRate, mode.channels, decoded);
     return row;
@@ -187,8 +190,8 @@ int Demo(const DemoOptions& o) {
     if (!(o.seconds > 0 && o.seconds <= 600)) UsageError("--seconds must be between 0 and 600");
     MakeDirectories(o.outDir);
     std::printf("Speech-like test signal, %.1f s, through every encoder of the library and back.\n\n", o.seconds);
-    std::printf("%-10s %-18s %-8s %8s %9s %9s %10s %10s  %s\n", "codec", "settings", "packet", "bytes/s", "SNR dB",
-                "segSNR dB", "encode", "decode", "");
+    std::printf("%-10s %-18s %-8s %8s %9s %9s %7s %10s %10s  %s\n", "codec", "settings", "packet", "bytes/s", "SNR dB",
+                "segSNR dB", "LSD dB", "encode", "decode", "");
 
     std::map<std::pair<int, int>, std::vector<int16_t>> signals;  // by (rate, channels)
     std::vector<std::string> skipped;
@@ -216,12 +219,17 @@ int Demo(const DemoOptions& o) {
         std::snprintf(prefix, sizeof prefix, "%02d-", ++index);
         const std::string wav = o.outDir + "/" + prefix + name + "-" + Slug(mode.settings) + ".wav";
         const RoundTrip row = Run(mode, signal, signalRate, wav);
-        std::printf("%-10s %-18s %-8s %8s %9s %9s %10s %10s  %s\n", name.c_str(), mode.settings, row.packetType.c_str(),
-                    row.bytesPerSecond.c_str(), row.snr.c_str(), row.segmentalSnr.c_str(), row.encodeSpeed.c_str(),
-                    row.decodeSpeed.c_str(), row.note.c_str());
+        std::printf("%-10s %-18s %-8s %8s %9s %9s %7s %10s %10s  %s\n", name.c_str(), mode.settings,
+                    row.packetType.c_str(), row.bytesPerSecond.c_str(), row.snr.c_str(), row.segmentalSnr.c_str(),
+                    row.lsd.c_str(), row.encodeSpeed.c_str(), row.decodeSpeed.c_str(), row.note.c_str());
         ++ran;
     }
     std::printf("\n%d round trips; speeds are multiples of real time.\n", ran);
+    std::printf("SNR and segSNR compare waveforms and suit the waveform coders (PCM, G.711, G.726, IMA ADPCM).\n"
+                "LSD is the log-spectral distance: the RMS difference in dB between the log power spectra of input\n"
+                "and output over the 20 ms segments with sound; 0 is identical, lower is closer. G.729A, GSM 06.10\n"
+                "and G.722.1 rebuild the spectrum rather than the waveform, so their SNR is low even when they work:\n"
+                "read their rows by LSD.\n");
     if (!skipped.empty()) {
         std::string list;
         for (const auto& s : skipped) list += (list.empty() ? "" : ", ") + s;

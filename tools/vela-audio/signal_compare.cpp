@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <utility>
+#include <vector>
 #include <limits>
 
 namespace vela_tool {
@@ -27,6 +30,45 @@ Overlap OverlapAt(std::size_t refFrames, std::size_t testFrames, int lag) {
         o.frames = std::min(refFrames - l, testFrames);
     }
     return o;
+}
+
+// In-place radix-2 FFT of n (a power of two) complex values.
+void Fft(std::vector<std::complex<double>>& x) {
+    const std::size_t n = x.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(x[i], x[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const double angle = -2.0 * 3.14159265358979323846 / static_cast<double>(len);
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> w(1.0, 0.0);
+            for (std::size_t k = 0; k < len / 2; ++k) {
+                const std::complex<double> u = x[i + k], v = x[i + k + len / 2] * w;
+                x[i + k] = u + v;
+                x[i + k + len / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+// Power spectrum (bins 0 to n/2) of one channel's frames [start, start +
+// length) under a Hann window, zero-padded to n.
+std::vector<double> PowerSpectrum(const int16_t* samples, std::size_t channels, std::size_t length, std::size_t n) {
+    std::vector<std::complex<double>> x(n);
+    for (std::size_t i = 0; i < length; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * 3.14159265358979323846 * (static_cast<double>(i) + 0.5) /
+                                              static_cast<double>(length));
+        x[i] = w * samples[i * channels];
+    }
+    Fft(x);
+    std::vector<double> power(n / 2 + 1);
+    for (std::size_t k = 0; k <= n / 2; ++k) power[k] = std::norm(x[k]);
+    return power;
 }
 
 }  // namespace
@@ -83,6 +125,35 @@ Comparison CompareSignals(const std::vector<int16_t>& reference, const std::vect
             ++segments;
         }
     }
+    // Log-spectral distance, channel by channel, over the segments with
+    // sound; each spectrum is floored 40 dB under the reference's peak so
+    // that empty bins don't dominate.
+    const std::size_t segmentFrames = segment / ch;
+    std::size_t fftSize = 1;
+    while (fftSize < segmentFrames) fftSize <<= 1;
+    double lsdSum = 0;
+    std::size_t lsdSegments = 0;
+    for (std::size_t start = 0; start + segmentFrames <= o.frames; start += segmentFrames) {
+        for (std::size_t c = 0; c < ch; ++c) {
+            double energy = 0;
+            for (std::size_t i = 0; i < segmentFrames; ++i) {
+                const double v = r[(start + i) * ch + c];
+                energy += v * v;
+            }
+            if (energy / static_cast<double>(segmentFrames) <= 100.0 * 100.0) continue;
+            const std::vector<double> a = PowerSpectrum(r + start * ch + c, ch, segmentFrames, fftSize);
+            const std::vector<double> b = PowerSpectrum(t + start * ch + c, ch, segmentFrames, fftSize);
+            const double floor = *std::max_element(a.begin(), a.end()) * 1e-4;
+            double sum = 0;
+            for (std::size_t k = 0; k < a.size(); ++k) {
+                const double d = 10.0 * std::log10(std::max(a[k], floor) / std::max(b[k], floor));
+                sum += d * d;
+            }
+            lsdSum += std::sqrt(sum / static_cast<double>(a.size()));
+            ++lsdSegments;
+        }
+    }
+    result.logSpectralDistanceDb = lsdSegments > 0 ? lsdSum / static_cast<double>(lsdSegments) : 0.0;
     result.snrDb = noise > 0 ? 10.0 * std::log10(signal / noise)
                              : (signal > 0 ? std::numeric_limits<double>::infinity() : 0.0);
     result.segmentalSnrDb = segments > 0 ? segmentSum / static_cast<double>(segments) : 0.0;

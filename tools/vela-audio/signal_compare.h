@@ -13,6 +13,11 @@ namespace vela_tool {
 struct Comparison {
     double snrDb = 0;            // +inf when the aligned signals are equal
     double segmentalSnrDb = 0;   // mean over 20 ms segments with sound, each within [-10, 35] dB
+    // Mean log-spectral distance over 20 ms segments with sound: the RMS
+    // difference of the two log power spectra, in dB (0 when they match).
+    // It follows what a parametric speech coder keeps (the spectral
+    // envelope) where the waveform SNR does not.
+    double logSpectralDistanceDb = 0;
     int lagFrames = 0;           // test frame i + lag is compared with reference frame i
     std::size_t frames = 0;      // frames compared
 };

@@ -55,6 +55,28 @@ private:
     double a1_ = 0, a2_ = 0, gain_ = 0, y1_ = 0, y2_ = 0;
 };
 
+// Klatt's digital resonator (J. Acoust. Soc. Am. 67, 1980): unity gain at
+// 0 Hz, so a cascade of them shapes the spectrum as a vocal tract does,
+// with the natural fall between and above the formants.
+class CascadeResonator {
+public:
+    void Tune(double frequency, double bandwidth, double rate) {
+        const double pi = 3.14159265358979323846;
+        c_ = -std::exp(-2.0 * pi * bandwidth / rate);
+        b_ = 2.0 * std::exp(-pi * bandwidth / rate) * std::cos(2.0 * pi * frequency / rate);
+        a_ = 1.0 - b_ - c_;
+    }
+    double Run(double x) {
+        const double y = a_ * x + b_ * y1_ + c_ * y2_;
+        y2_ = y1_;
+        y1_ = y;
+        return y;
+    }
+
+private:
+    double a_ = 1, b_ = 0, c_ = 0, y1_ = 0, y2_ = 0;
+};
+
 struct Vowel {
     double f1, f2, f3;
 };
@@ -79,11 +101,13 @@ inline std::vector<int16_t> SpeechLikeSignal(int rate, double seconds, uint32_t 
     Random random(seed);
     const double nyquist = rate / 2.0;
     const double basePitch = random.Between(100.0, 180.0);
-    Resonator formant[5];
+    CascadeResonator formant[5];
     Resonator hiss;
     double glottal = 0;   // glottal flow at the previous sample
     double phase = 0;     // position within the current pitch period
     double lastNoise = 0;
+    double jitter = 0, shimmer = 1;
+    bool formantUsed[5] = {true, true, true, false, false};
 
     std::size_t at = 0;
     while (at < total) {
@@ -120,26 +144,36 @@ inline std::vector<int16_t> SpeechLikeSignal(int rate, double seconds, uint32_t 
                                      from.f3 + (to.f3 - from.f3) * t, 3500.0, 4500.0};
                 const double bw[5] = {80.0, 100.0, 140.0, 200.0, 250.0};
                 for (int k = 0; k < 5; ++k) {
+                    formantUsed[k] = f[k] < nyquist * 0.9;
                     formant[k].Tune(std::min(f[k], nyquist * 0.9), bw[k], rate);
                 }
             }
-            const double pitch = pitchStart + (pitchEnd - pitchStart) * t;
+            // A little cycle-to-cycle jitter and shimmer, as a voice has.
+            const double pitch = (pitchStart + (pitchEnd - pitchStart) * t) * (1.0 + jitter);
             phase += pitch / rate;
-            if (phase >= 1.0) phase -= 1.0;
+            if (phase >= 1.0) {
+                phase -= 1.0;
+                jitter = random.Between(-0.01, 0.01);
+                shimmer = random.Between(0.9, 1.1);
+            }
             // Rosenberg glottal pulse: the flow opens over 40 % of the
             // period and closes over 16 %; its rate of change (as radiated
-            // from the lips) excites the vocal tract.
+            // from the lips) excites the vocal tract, with breath noise
+            // while the glottis is open.
             double flow = 0;
             if (phase < 0.40) {
                 flow = 0.5 * (1.0 - std::cos(3.14159265358979323846 * phase / 0.40));
             } else if (phase < 0.56) {
                 flow = std::cos(3.14159265358979323846 * (phase - 0.40) / (2.0 * 0.16));
             }
-            const double source = (flow - glottal) * (rate / 8000.0) + 0.01 * random.Between(-1.0, 1.0);
+            const double breath = 0.04 * flow * random.Between(-1.0, 1.0);
+            const double source = ((flow - glottal) * shimmer + breath) * (rate / 8000.0) * 6.0 +
+                                  0.002 * random.Between(-1.0, 1.0);
             glottal = flow;
-            double voiced = 0;
-            const double weight[5] = {1.0, 0.6, 0.35, rate > 8000 ? 0.2 : 0.0, rate > 10000 ? 0.12 : 0.0};
-            for (int k = 0; k < 5; ++k) voiced += weight[k] * formant[k].Run(source);
+            double voiced = source;
+            for (int k = 0; k < 5; ++k) {
+                if (k < 3 || formantUsed[k]) voiced = formant[k].Run(voiced);
+            }
             // Raised-cosine attack and release over the syllable.
             const double envelope = t < 0.2 ? 0.5 - 0.5 * std::cos(3.14159265358979323846 * t / 0.2)
                                    : t > 0.75 ? 0.5 + 0.5 * std::cos(3.14159265358979323846 * (t - 0.75) / 0.25)
