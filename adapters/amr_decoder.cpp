@@ -4,19 +4,13 @@
 
 #include <opencore-amrnb/interf_dec.h>
 
+#include "base/amr_frames.h"
 #include "base/param_names.h"
 #include "coders/coders.h"
 
 namespace vela {
 
 namespace {
-
-// The eight AMR-NB mode rates in frame-type order (3GPP TS 26.071).
-constexpr int32_t kAmrModeBitrate[8] = {4750, 5150, 5900, 6700, 7400, 7950, 10200, 12200};
-
-// Speech bytes after the header byte, by frame type (RFC 4867, section
-// 5.3): the eight modes, the SID frame, then nothing for 9 to 15.
-constexpr uint8_t kAmrSpeechBytes[16] = {12, 13, 15, 17, 19, 20, 26, 31, 5, 0, 0, 0, 0, 0, 0, 0};
 
 constexpr uint8_t kAmrUnknownFrameType = 9;
 
@@ -35,7 +29,7 @@ constexpr uint8_t FrameType(int32_t bitrate) noexcept {
 
 uint8_t AmrFrameHeader(int32_t bitrate) noexcept { return HeaderByte(FrameType(bitrate), 1); }
 
-int AmrSpeechBytes(uint8_t header) noexcept { return kAmrSpeechBytes[(header >> 3) & 0x0Fu]; }
+int AmrSpeechBytes(uint8_t header) noexcept { return AmrSpeechBytesAfter(header); }
 
 void AmrDecoderCloser::operator()(void* state) const noexcept { Decoder_Interface_exit(state); }
 

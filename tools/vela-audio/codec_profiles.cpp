@@ -12,9 +12,10 @@
 //    label, rate, channels, encoder parameters). A row whose codec has no
 //    encoder in the library yet is skipped, so rows can be added before
 //    the coder lands.
-//  - kWavTags: one row per WAVE format tag that `decode IN.wav` reads
-//    without flags, with a function that configures the stream from the
-//    fmt chunk (or says why a layout can't be decoded).
+//  - kWavTags: one row per WAVE format tag the tool knows by name; those
+//    that `decode IN.wav` reads without flags have a function that
+//    configures the stream from the fmt chunk (or says why a layout can't
+//    be decoded).
 //  - kTalkProfiles: the coder and settings behind each TALK_AUDIO_* name.
 // The codec's short name comes from coders/codec_names.h; whether the
 // library has a coder is asked from CreateAudioEncoder/CreateAudioDecoder.
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "base/amr_frames.h"
 #include "tool_common.h"
 #include "wav_format.h"
 
@@ -137,18 +139,12 @@ PayloadCut CutG7221(const AudioCodecInfo& s) {
     return Fixed(bitrate / 400, bitrate / 400);
 }
 
-// Speech bytes of an AMR-NB frame by frame type (3GPP TS 26.101): the eight
-// modes, then the SID frame; the other types carry none.
-constexpr int kAmrFrameBytes[16] = {12, 13, 15, 17, 19, 20, 26, 31, 5, 0, 0, 0, 0, 0, 0, 0};
-constexpr int kAmrModeBitrates[8] = {4750, 5150, 5900, 6700, 7400, 7950, 10200, 12200};
-
 // A storage-format frame: its header byte, then the speech bytes of its
 // type. The whole length, even when fewer bytes are at hand: the reader
 // fetches the rest.
 std::size_t AmrStorageFrame(const uint8_t* data, std::size_t size, const AudioCodecInfo&) {
     if (size == 0) return 0;
-    const int frameType = (data[0] >> 3) & 0x0F;
-    return 1 + static_cast<std::size_t>(kAmrFrameBytes[frameType]);
+    return 1 + static_cast<std::size_t>(vela::AmrSpeechBytesAfter(data[0]));
 }
 
 PayloadCut CutAmr(const AudioCodecInfo& s) {
@@ -159,7 +155,7 @@ PayloadCut CutAmr(const AudioCodecInfo& s) {
     }
     const int bitrate = Param(s, "bitrate", 0);
     for (int mode = 0; mode < 8; ++mode) {
-        if (kAmrModeBitrates[mode] == bitrate) return Fixed(kAmrFrameBytes[mode], 0, true);
+        if (vela::kAmrModeBitrate[mode] == bitrate) return Fixed(vela::kAmrSpeechBytes[mode], 0, true);
     }
     return Problem("AMR-NB without frame headers needs --param bitrate=N (4750 ... 12200), "
                    "or --param HasFrameHeader=1");
@@ -384,17 +380,22 @@ const char* WavG729(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cu
 }
 
 constexpr WavTagProfile kWavTags[] = {
-    {0x0001, &WavPcm},       // PCM
-    {0x0002, &WavMsAdpcm},   // Microsoft ADPCM
-    {0x0006, &WavALaw},      // A-law
-    {0x0007, &WavMuLaw},     // mu-law
-    {0x0011, &WavImaAdpcm},  // IMA (DVI) ADPCM
-    {0x0031, &WavGsm},       // GSM 06.10
-    {0x0040, &WavG721},      // G.721 (G.726 at 32 kbit/s)
-    {0x0045, &WavG726},      // G.726
-    {0x0064, &WavG726},      // G.726
-    {0x0083, &WavG729},      // G.729A
-    {0x0140, &WavG726},      // G.726
+    {0x0001, "PCM", &WavPcm},
+    {0x0002, "Microsoft ADPCM", &WavMsAdpcm},
+    {0x0003, "IEEE float", nullptr},
+    {0x0006, "A-law", &WavALaw},
+    {0x0007, "mu-law", &WavMuLaw},
+    {0x0011, "IMA ADPCM", &WavImaAdpcm},
+    {0x0031, "GSM 06.10", &WavGsm},
+    {0x0040, "G.721 ADPCM", &WavG721},  // G.726 at 32 kbit/s
+    {0x0045, "G.726 ADPCM", &WavG726},
+    {0x0050, "MPEG audio", nullptr},
+    {0x0055, "MP3", nullptr},
+    {0x0064, "G.726 ADPCM", &WavG726},
+    {0x0083, "G.729A", &WavG729},
+    {0x00FF, "AAC", nullptr},
+    {0x0140, "G.726 ADPCM", &WavG726},
+    {0xA106, "AAC", nullptr},
 };
 
 // --- talk codecs -----------------------------------------------------------
@@ -448,9 +449,16 @@ std::string AcceptedParams(AudioCodecEnum codec, Direction direction) {
 
 const WavTagProfile* FindWavTag(uint16_t tag) {
     for (const auto& row : kWavTags) {
-        if (row.tag == tag) return &row;
+        if (row.tag == tag && row.describe != nullptr) return &row;
     }
     return nullptr;
+}
+
+std::string WavTagName(uint16_t tag) {
+    for (const auto& row : kWavTags) {
+        if (row.tag == tag) return row.name;
+    }
+    return "";
 }
 
 TalkProfileTable TalkProfiles() { return {kTalkProfiles, std::size(kTalkProfiles)}; }

@@ -144,11 +144,16 @@ struct WavFormat;
 // fills the stream's record (codec, format, parameters) and the cutting of
 // the data chunk from the file's fmt fields, and returns null, or why this
 // file's layout can't be decoded.
+// Tags the tool only names have no describe.
 struct WavTagProfile {
     uint16_t tag;
+    const char* name;
     const char* (*describe)(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cut);
 };
+// The row of a tag the tool decodes, or null.
 const WavTagProfile* FindWavTag(uint16_t tag);
+// "G.726 ADPCM" for a tag the tool knows by name, else "".
+std::string WavTagName(uint16_t tag);
 
 // The host's side of a talk codec: the coder, its parameters and the PCM
 // format the device expects.

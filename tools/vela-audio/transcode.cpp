@@ -216,7 +216,8 @@ TalkAudioCodec TalkFromArgument(const std::string& text) {
         talk = static_cast<TalkAudioCodec>(number);
     }
     // The names are long; the part after TALK_AUDIO_ in any case will do.
-    for (int v = 1; talk == 0 && v <= 12; ++v) {
+    // The catalogue names every talk codec from 1 up, and none after the last.
+    for (int v = 1; talk == 0 && std::strlen(GetAudioCodecName(static_cast<TalkAudioCodec>(v))) > 0; ++v) {
         const char* full = GetAudioCodecName(static_cast<TalkAudioCodec>(v));
         if (std::strlen(full) > 11 && strcasecmp(full + 11, text.c_str()) == 0) talk = static_cast<TalkAudioCodec>(v);
     }

@@ -78,26 +78,4 @@ WavFormat ReadWavHeader(ByteSource& source) {
     }
 }
 
-std::string WavTagName(uint16_t tag) {
-    switch (tag) {
-        case 0x0001: return "PCM";
-        case 0x0002: return "Microsoft ADPCM";
-        case 0x0003: return "IEEE float";
-        case 0x0006: return "A-law";
-        case 0x0007: return "mu-law";
-        case 0x0011: return "IMA ADPCM";
-        case 0x0031: return "GSM 06.10";
-        case 0x0040: return "G.721 ADPCM";
-        case 0x0045: return "G.726 ADPCM";
-        case 0x0050: return "MPEG audio";
-        case 0x0055: return "MP3";
-        case 0x0064: return "G.726 ADPCM";
-        case 0x0083: return "G.729A";
-        case 0x00FF: return "AAC";
-        case 0x0140: return "G.726 ADPCM";
-        case 0xA106: return "AAC";
-        default: return "";
-    }
-}
-
 }  // namespace vela_tool

@@ -31,9 +31,6 @@ bool LooksLikeWav(const uint8_t* data, std::size_t size);
 // source there. Failures name the file.
 WavFormat ReadWavHeader(ByteSource& source);
 
-// "G.726 ADPCM" for a tag the tool knows by name, else "".
-std::string WavTagName(uint16_t tag);
-
 }  // namespace vela_tool
 
 #endif  // VELA_TOOLS_WAV_FORMAT_H
