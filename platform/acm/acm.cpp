@@ -1,16 +1,21 @@
 #include "platform/acm/acm.h"
 
 #include <cstring>
+#include <atomic>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 
 #include "platform/acm/ms_adpcm_driver.h"
 
 // Open drivers and streams are kept on two intrusive lists, so a handle is
 // checked against what is really open before it is used, and opening needs
 // no allocation beyond the handle itself. The lists, the driver registry and
-// the stream serial numbers share one process-wide lock; driver code and
-// callbacks run outside it.
+// the stream serial numbers share one process-wide reader-writer lock;
+// driver code and callbacks run outside it. Opening and closing take it
+// alone; the calls of every conversion (prepare, convert, unprepare) only
+// look a handle up, and share it, so that many streams convert at once in
+// as many threads: a per-stream count they change is the stream's own.
 
 namespace vela {
 
@@ -24,9 +29,9 @@ struct AcmStreamHandle {
     AcmStreamHandle* next;
     AcmDriverHandle* owner;
     AcmConverter* converter;
-    uint32_t serial;      // marks the headers prepared on this stream
-    int preparedHeaders;  // close is refused while any is prepared
-    int converting;       // conversions running outside the lock
+    uint32_t serial;                   // marks the headers prepared on this stream
+    std::atomic<int> preparedHeaders;  // close is refused while any is prepared
+    std::atomic<int> converting;       // conversions running outside the lock
 };
 
 namespace {
@@ -47,7 +52,7 @@ struct Registry {
     bool seeded;  // the built-in driver has been put in place
 };
 
-std::mutex acmLock;
+std::shared_mutex acmLock;
 Registry registry;
 AcmDriverHandle* openDrivers;
 AcmStreamHandle* openStreams;
@@ -117,7 +122,7 @@ MMRESULT acmDriverEnum(ACMDRIVERENUMCB fnCallback, uintptr_t dwInstance, uint32_
     AcmCodecDriver* drivers[kMaxDrivers];
     int count;
     {
-        std::lock_guard<std::mutex> guard(acmLock);
+        std::lock_guard<std::shared_mutex> guard(acmLock);
         const Registry& r = Drivers();
         count = r.count;
         for (int i = 0; i < count; ++i) drivers[i] = r.drivers[i];
@@ -134,7 +139,7 @@ MMRESULT acmDriverDetailsA(HACMDRIVERID hadid, ACMDRIVERDETAILSA* padd, uint32_t
     if (padd == nullptr || padd->cbStruct < sizeof padd->cbStruct) return MMSYSERR_INVALPARAM;
     if (fdwDetails != 0) return MMSYSERR_INVALFLAG;
     {
-        std::lock_guard<std::mutex> guard(acmLock);
+        std::lock_guard<std::shared_mutex> guard(acmLock);
         if (!IsInstalled(hadid)) return MMSYSERR_INVALHANDLE;
     }
     ACMDRIVERDETAILSA details{};
@@ -149,14 +154,14 @@ MMRESULT acmDriverOpen(HACMDRIVER* phad, HACMDRIVERID hadid, uint32_t fdwOpen) n
     if (phad == nullptr) return MMSYSERR_INVALPARAM;
     if (fdwOpen != 0) return MMSYSERR_INVALFLAG;
     {
-        std::lock_guard<std::mutex> guard(acmLock);
+        std::lock_guard<std::shared_mutex> guard(acmLock);
         if (!IsInstalled(hadid)) return MMSYSERR_INVALHANDLE;
     }
     const MMRESULT opened = hadid->Open();
     if (opened != MMSYSERR_NOERROR) return opened;
     auto* handle = new (std::nothrow) AcmDriverHandle{nullptr, hadid, 0};
     if (handle == nullptr) return MMSYSERR_NOMEM;
-    std::lock_guard<std::mutex> guard(acmLock);
+    std::lock_guard<std::shared_mutex> guard(acmLock);
     handle->next = openDrivers;
     openDrivers = handle;
     *phad = handle;
@@ -165,7 +170,7 @@ MMRESULT acmDriverOpen(HACMDRIVER* phad, HACMDRIVERID hadid, uint32_t fdwOpen) n
 
 MMRESULT acmDriverClose(HACMDRIVER had, uint32_t fdwClose) noexcept {
     if (fdwClose != 0) return MMSYSERR_INVALFLAG;
-    std::lock_guard<std::mutex> guard(acmLock);
+    std::lock_guard<std::shared_mutex> guard(acmLock);
     if (!IsOnList(openDrivers, had)) return MMSYSERR_INVALHANDLE;
     if (had->openStreams > 0) return ACMERR_BUSY;
     Unlink(openDrivers, had);
@@ -178,7 +183,7 @@ MMRESULT acmMetrics(HACMOBJ hao, uint32_t uMetric, void* pMetric) noexcept {
     if (pMetric == nullptr) return MMSYSERR_INVALPARAM;
     uint32_t size = 0;
     {
-        std::lock_guard<std::mutex> guard(acmLock);
+        std::lock_guard<std::shared_mutex> guard(acmLock);
         const Registry& r = Drivers();
         if (hao == nullptr) {
             for (int i = 0; i < r.count; ++i) {
@@ -206,7 +211,7 @@ MMRESULT acmFormatEnumA(HACMDRIVER had, ACMFORMATDETAILSA* pafd, ACMFORMATENUMCB
     if (fdwEnum != ACM_FORMATENUMF_CONVERT) return MMSYSERR_NOTSUPPORTED;
     AcmCodecDriver* driver;
     {
-        std::lock_guard<std::mutex> guard(acmLock);
+        std::lock_guard<std::shared_mutex> guard(acmLock);
         if (!IsOnList(openDrivers, had)) return MMSYSERR_INVALHANDLE;
         driver = had->driver;
     }
@@ -235,7 +240,7 @@ MMRESULT acmStreamOpen(HACMSTREAM* phas, HACMDRIVER had, const WAVEFORMATEX* pwf
     if (fdwOpen != 0) return MMSYSERR_INVALFLAG;
     AcmCodecDriver* driver;
     {
-        std::lock_guard<std::mutex> guard(acmLock);
+        std::lock_guard<std::shared_mutex> guard(acmLock);
         if (!IsOnList(openDrivers, had)) return MMSYSERR_INVALHANDLE;
         driver = had->driver;
     }
@@ -247,7 +252,7 @@ MMRESULT acmStreamOpen(HACMSTREAM* phas, HACMDRIVER had, const WAVEFORMATEX* pwf
         delete converter;
         return MMSYSERR_NOMEM;
     }
-    std::lock_guard<std::mutex> guard(acmLock);
+    std::lock_guard<std::shared_mutex> guard(acmLock);
     if (!IsOnList(openDrivers, had)) {  // closed by another thread meanwhile
         delete converter;
         delete stream;
@@ -264,7 +269,7 @@ MMRESULT acmStreamOpen(HACMSTREAM* phas, HACMDRIVER had, const WAVEFORMATEX* pwf
 
 MMRESULT acmStreamClose(HACMSTREAM has, uint32_t fdwClose) noexcept {
     if (fdwClose != 0) return MMSYSERR_INVALFLAG;
-    std::lock_guard<std::mutex> guard(acmLock);
+    std::lock_guard<std::shared_mutex> guard(acmLock);
     if (!IsOnList(openStreams, has)) return MMSYSERR_INVALHANDLE;
     if (has->preparedHeaders > 0 || has->converting > 0) return ACMERR_BUSY;
     Unlink(openStreams, has);
@@ -277,7 +282,7 @@ MMRESULT acmStreamClose(HACMSTREAM has, uint32_t fdwClose) noexcept {
 MMRESULT acmStreamPrepareHeader(HACMSTREAM has, ACMSTREAMHEADER* pash, uint32_t fdwPrepare) noexcept {
     if (!IsUsableHeader(pash)) return MMSYSERR_INVALPARAM;
     if (fdwPrepare != 0) return MMSYSERR_INVALFLAG;
-    std::lock_guard<std::mutex> guard(acmLock);
+    std::shared_lock<std::shared_mutex> guard(acmLock);
     if (!IsOnList(openStreams, has)) return MMSYSERR_INVALHANDLE;
     if ((pash->fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED) != 0) {
         // Preparing twice on the same stream is harmless; a header still
@@ -295,7 +300,7 @@ MMRESULT acmStreamPrepareHeader(HACMSTREAM has, ACMSTREAMHEADER* pash, uint32_t 
 MMRESULT acmStreamUnprepareHeader(HACMSTREAM has, ACMSTREAMHEADER* pash, uint32_t fdwUnprepare) noexcept {
     if (pash == nullptr || pash->cbStruct < sizeof(ACMSTREAMHEADER)) return MMSYSERR_INVALPARAM;
     if (fdwUnprepare != 0) return MMSYSERR_INVALFLAG;
-    std::lock_guard<std::mutex> guard(acmLock);
+    std::shared_lock<std::shared_mutex> guard(acmLock);
     if (!IsOnList(openStreams, has)) return MMSYSERR_INVALHANDLE;
     if (!IsPreparedOn(*pash, *has)) return ACMERR_UNPREPARED;
     pash->fdwStatus &= ~(ACMSTREAMHEADER_STATUSF_PREPARED | ACMSTREAMHEADER_STATUSF_DONE);
@@ -309,7 +314,7 @@ MMRESULT acmStreamConvert(HACMSTREAM has, ACMSTREAMHEADER* pash, uint32_t fdwCon
     if ((fdwConvert & ~kConvertFlags) != 0) return MMSYSERR_INVALFLAG;
     AcmConverter* converter;
     {
-        std::lock_guard<std::mutex> guard(acmLock);
+        std::shared_lock<std::shared_mutex> guard(acmLock);
         if (!IsOnList(openStreams, has)) return MMSYSERR_INVALHANDLE;
         if (!IsPreparedOn(*pash, *has)) return ACMERR_UNPREPARED;
         if (pash->cbSrcLength > pash->dwReservedDriver[kReservedSrcLength] ||
@@ -324,10 +329,9 @@ MMRESULT acmStreamConvert(HACMSTREAM has, ACMSTREAMHEADER* pash, uint32_t fdwCon
     uint32_t dstUsed = 0;
     const MMRESULT r =
         converter->Convert(pash->pbSrc, pash->cbSrcLength, pash->pbDst, pash->cbDstLength, &srcUsed, &dstUsed);
-    {
-        std::lock_guard<std::mutex> guard(acmLock);
-        --has->converting;
-    }
+    // The stream cannot close while converting is above 0, so the handle
+    // is still there to count down.
+    --has->converting;
     if (r != MMSYSERR_NOERROR) return r;
     pash->cbSrcLengthUsed = srcUsed < pash->cbSrcLength ? srcUsed : pash->cbSrcLength;
     pash->cbDstLengthUsed = dstUsed < pash->cbDstLength ? dstUsed : pash->cbDstLength;
@@ -337,7 +341,7 @@ MMRESULT acmStreamConvert(HACMSTREAM has, ACMSTREAMHEADER* pash, uint32_t fdwCon
 
 bool AcmInstallDriver(AcmCodecDriver* driver, AcmInstallPosition position) noexcept {
     if (driver == nullptr) return false;
-    std::lock_guard<std::mutex> guard(acmLock);
+    std::lock_guard<std::shared_mutex> guard(acmLock);
     Registry& r = Drivers();
     if (r.count == kMaxDrivers || FindDriver(r, driver) >= 0) return false;
     if (position == AcmInstallPosition::kFirst) {
@@ -351,7 +355,7 @@ bool AcmInstallDriver(AcmCodecDriver* driver, AcmInstallPosition position) noexc
 }
 
 bool AcmRemoveDriver(AcmCodecDriver* driver) noexcept {
-    std::lock_guard<std::mutex> guard(acmLock);
+    std::lock_guard<std::shared_mutex> guard(acmLock);
     Registry& r = Drivers();
     const int at = FindDriver(r, driver);
     if (at < 0) return false;
@@ -363,7 +367,7 @@ bool AcmRemoveDriver(AcmCodecDriver* driver) noexcept {
 AcmCodecDriver* AcmBuiltinDriver() noexcept { return &BuiltinMsAdpcm(); }
 
 AcmOpenCounts AcmCountOpen() noexcept {
-    std::lock_guard<std::mutex> guard(acmLock);
+    std::lock_guard<std::shared_mutex> guard(acmLock);
     AcmOpenCounts counts{0, 0, 0};
     for (const AcmDriverHandle* d = openDrivers; d != nullptr; d = d->next) ++counts.drivers;
     for (const AcmStreamHandle* s = openStreams; s != nullptr; s = s->next) {
