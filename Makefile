@@ -37,7 +37,7 @@ WERROR       ?= $(if $(filter test,$(MAKECMDGOALS)),ON,OFF)
 WERROR_ARG   := -DVELA_WERROR=$(WERROR)
 
 .PHONY: all deps release demo test test-release test-sanitize tsan bench fuzz fuzz-build fuzz-smoke install clean
-.PHONY: test-aarch64 test-aarch64-sanitize test-s390x
+.PHONY: test-aarch64 test-aarch64-sanitize test-s390x bench-streams
 .PHONY: packaging-deps deb deb-install-test abi-check abi-baseline
 
 all: release
@@ -141,6 +141,17 @@ bench:
 	  --benchmark_min_time=$(BENCH_MIN_TIME) --benchmark_display_aggregates_only=true \
 	  --benchmark_out=$(BENCH_DIR)/results.json --benchmark_out_format=json
 	python3 bench/report.py $(BENCH_DIR)/results.json | tee $(BENCH_DIR)/report.txt
+
+# Many independent streams of every codec across 1 to all cores: total
+# throughput, scaling efficiency and heap bytes per coder (README,
+# Performance). STREAMS_ARGS passes options (bench/many_streams.cpp), e.g.
+# STREAMS_ARGS="--threads 8 --filter g726".
+STREAMS_ARGS ?=
+bench-streams: deps
+	./scripts/install-bench-deps.sh
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DVELA_BUILD_BENCH=ON -DVELA_BUILD_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target vela_streams
+	$(BENCH_DIR)/bench/vela_streams $(STREAMS_ARGS) | tee $(BENCH_DIR)/streams.txt
 
 # libFuzzer targets (clang, AddressSanitizer and UBSan). `make fuzz` runs
 # each for FUZZ_SECONDS from its committed corpus (FUZZ_JOBS at once) and

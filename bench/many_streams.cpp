@@ -1,0 +1,382 @@
+// Many independent streams at once, as a recorder or gateway runs them: for
+// each codec and direction, K streams per thread (each its own coder object
+// and output buffer, each starting at its own place in the coded minute of
+// speech) across T threads, T from 1 to the machine's cores. Every thread
+// takes its streams in turn, one 20 ms packet (or one block or frame) each,
+// for the same number of calls whatever T is, so that with no shared state
+// the wall time stays flat and the throughput grows with T.
+//
+// Reported per row: the throughput (million samples per second, all
+// threads) at each T, the scaling efficiency throughput(T) / (T x
+// throughput(1)), and the heap bytes one live coder holds after its first
+// calls, engines included. The bytes are counted by replacing malloc and its
+// kin in this program (glibc allows it): the engines and operator new both
+// come here, so nothing a coder allocates is missed.
+//
+//   vela_streams [--threads N] [--streams K] [--ms M] [--repeat R] [--filter TEXT] [--markdown]
+//
+// --threads: largest T (default: the cores this process may run on);
+// --streams: K per thread (4); --ms: wall time of one measurement at T = 1
+// (200); --repeat: measurements per point, the median is kept (3).
+#include <malloc.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_compare.h"
+#include "bench/bench_engine_inputs.h"
+
+// ---------------------------------------------------------------------------
+// The allocation hook: live heap bytes of the calling thread (usable sizes,
+// so a block counts the same when it is freed).
+
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+}
+
+namespace {
+thread_local int64_t tLiveBytes = 0;
+
+inline void* Counted(void* p) {
+    if (p != nullptr) tLiveBytes += static_cast<int64_t>(malloc_usable_size(p));
+    return p;
+}
+}  // namespace
+
+extern "C" {
+void* malloc(std::size_t n) { return Counted(__libc_malloc(n)); }
+void* calloc(std::size_t count, std::size_t n) { return Counted(__libc_calloc(count, n)); }
+void free(void* p) {
+    if (p == nullptr) return;
+    tLiveBytes -= static_cast<int64_t>(malloc_usable_size(p));
+    __libc_free(p);
+}
+void* realloc(void* p, std::size_t n) {
+    const int64_t before = p != nullptr ? static_cast<int64_t>(malloc_usable_size(p)) : 0;
+    void* q = __libc_realloc(p, n);
+    if (q != nullptr) {
+        tLiveBytes += static_cast<int64_t>(malloc_usable_size(q)) - before;
+    } else if (n == 0) {
+        tLiveBytes -= before;  // realloc(p, 0) freed p
+    }
+    return q;
+}
+void* memalign(std::size_t alignment, std::size_t n) { return Counted(__libc_memalign(alignment, n)); }
+void* aligned_alloc(std::size_t alignment, std::size_t n) { return Counted(__libc_memalign(alignment, n)); }
+int posix_memalign(void** out, std::size_t alignment, std::size_t n) {
+    void* p = __libc_memalign(alignment, n);
+    if (p == nullptr) return ENOMEM;
+    *out = Counted(p);
+    return 0;
+}
+void* valloc(std::size_t n) { return Counted(__libc_memalign(static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), n)); }
+}
+
+namespace vela_bench {
+namespace {
+
+// ---------------------------------------------------------------------------
+// One stream: a coder, its own output buffer and its own place in the input.
+
+struct Row {
+    const char* codec;
+    bool encode;
+    AudioCodecEnum type;
+    int channels;
+    int rate;
+    Params params;
+    std::function<const Payloads*()> payloads;  // decoders
+    std::size_t chunkSamples;                   // encoders: samples (all channels) per call
+    std::size_t outBytes;                       // room for one call's output
+    const char* note;                           // why the row has no scaling figures, or null
+};
+
+class Stream {
+public:
+    // A stream of row, starting at call `start` of its input; empty when the
+    // coder cannot be built.
+    Stream(const Row& row, std::size_t start) : row_(row) {
+        if (row.encode) {
+            encoder_ = MakeEncoder(row.type, row.params);
+            pcm_ = &SpeechPcm(row.rate, row.channels);
+            calls_ = pcm_->size() / row.chunkSamples;
+        } else {
+            payloads_ = row.payloads();
+            if (payloads_ != nullptr) decoder_ = MakeDecoder(row.type, row.channels, row.rate, row.params);
+            calls_ = payloads_ != nullptr ? payloads_->Count() : 0;
+        }
+        if (calls_ == 0) return;
+        next_ = start % calls_;
+        // Each stream's output on cache lines of its own.
+        out_.reset(static_cast<uint8_t*>(std::aligned_alloc(64, (row.outBytes + 63) / 64 * 64)));
+    }
+
+    bool Ready() const { return (encoder_ || decoder_) && out_ != nullptr; }
+
+    // One call; returns the samples (all channels) it coded, or -1.
+    int64_t Step() {
+        const std::size_t i = next_;
+        next_ = next_ + 1 == calls_ ? 0 : next_ + 1;
+        int outBytes = static_cast<int>(row_.outBytes);
+        if (encoder_) {
+            const int16_t* pcm = pcm_->data() + i * row_.chunkSamples;
+            if (!encoder_->Encode(pcm, static_cast<int>(row_.chunkSamples * 2), out_.get(), &outBytes)) return -1;
+            return static_cast<int64_t>(row_.chunkSamples);
+        }
+        decoder_->Decode(payloads_->Data(i), payloads_->Size(i), out_.get(), &outBytes);
+        return outBytes / 2;
+    }
+
+private:
+    struct FreeDeleter {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    const Row& row_;
+    Encoder encoder_;
+    Decoder decoder_;
+    const std::vector<int16_t>* pcm_ = nullptr;
+    const Payloads* payloads_ = nullptr;
+    std::size_t calls_ = 0;
+    std::size_t next_ = 0;
+    std::unique_ptr<uint8_t, FreeDeleter> out_;
+};
+
+std::vector<Row> Rows() {
+    const auto g711 = [](int type) { return [type] { return G711Packets(type); }; };
+    const auto ms = [] { return MsBlocks(1); };
+    const auto etro = [] { return MsBlocks(2); };
+    const auto g726 = [] { return G726Packets(32, 1); };
+    const auto g7221 = [] { return G7221Frames(7000, 24000); };
+    const char* g729 = "one encoder and one decoder per process";
+    return {
+        {"pcm", false, AUDIO_CODEC_PCM, 1, 8000, {}, g711(0), 0, 320, nullptr},
+        {"g711_alaw", false, AUDIO_CODEC_G711, 1, 8000, {{"Type", 0}}, g711(0), 0, 320, nullptr},
+        {"g711_ulaw", false, AUDIO_CODEC_G711, 1, 8000, {{"Type", 1}}, g711(1), 0, 320, nullptr},
+        {"g726_32", false, AUDIO_CODEC_G726, 1, 8000, {{"Bitrate", 32}, {"BigEndian", 1}}, g726, 0, 320, nullptr},
+        {"ima_adpcm_mono", false, AUDIO_CODEC_IMA_ADPCM, 1, 8000, {}, [] { return ImaBlocks(1, false); }, 0,
+         kImaMonoBlockSamples * 2 + 64, nullptr},
+        {"ms_adpcm_mono", false, AUDIO_CODEC_ADPCM_MS, 1, 8000, {{"BlockAlign", kMsBlockAlign}}, ms, 0, 1000,
+         nullptr},
+        {"acm_ms_adpcm", false, AUDIO_CODEC_ACM, 1, 16000, {}, ms, 0, 1000, nullptr},
+        {"etrovision", false, AUDIO_CODEC_ADPCM_MS_ETROVISION, 2, 8000, {}, etro, 0, 976, nullptr},
+        {"icantek", false, AUDIO_CODEC_G72X2_ICANTEK, 1, 8000, {}, g726, 0, 320, nullptr},
+        {"g7221_7k_24", false, AUDIO_CODEC_G7221, 1, 16000, {{"bitrate", 24000}, {"bandwidth", 7000}}, g7221, 0,
+         640, nullptr},
+        {"gsm0610", false, AUDIO_CODEC_GSM0610, 1, 8000, {}, GsmFrames, 0, 320, nullptr},
+        {"g729a", false, AUDIO_CODEC_G729, 1, 8000, {}, G729Frames, 0, 160, g729},
+        {"amr_nb", false, AUDIO_CODEC_AMR, 1, 8000, {{"bitrate", kAmrBitrate}}, AmrSpeechBytes, 0, 320, nullptr},
+        {"aac", false, AUDIO_CODEC_AAC, 1, kAacRate, {}, AacAdtsFrames, 0, 8192, nullptr},
+        {"pcm", true, AUDIO_CODEC_PCM, 1, 8000, {}, nullptr, 160, 320, nullptr},
+        {"g711_alaw", true, AUDIO_CODEC_G711, 1, 8000, {{"Type", 0}}, nullptr, 160, 160, nullptr},
+        {"g726_32", true, AUDIO_CODEC_G726, 1, 8000, {{"Bitrate", 32}, {"BigEndian", 1}}, nullptr, 160, 80, nullptr},
+        {"ima_adpcm_mono", true, AUDIO_CODEC_IMA_ADPCM, 1, 8000, {{"channel", 1}}, nullptr, kImaMonoBlockSamples,
+         256, nullptr},
+        {"g7221_7k_24", true, AUDIO_CODEC_G7221, 1, 16000, {{"bitrate", 24000}, {"bandwidth", 7000}}, nullptr, 320,
+         60, nullptr},
+        {"gsm0610", true, AUDIO_CODEC_GSM0610, 1, 8000, {}, nullptr, 160, 33, nullptr},
+        {"g729a", true, AUDIO_CODEC_G729, 1, 8000, {}, nullptr, 80, 10, g729},
+    };
+}
+
+// Heap bytes one coder of row holds after construction, Init, its
+// parameters and 50 calls (engines that allocate on their first frame
+// included); -1 when it cannot be built.
+int64_t HeapBytesPerCoder(const Row& row) {
+    // The inputs are built (and cached) before the count starts.
+    const Payloads* payloads = row.encode ? nullptr : row.payloads();
+    if (!row.encode && payloads == nullptr) return -1;
+    const std::vector<int16_t>& pcm = SpeechPcm(row.rate, row.channels);
+    std::vector<uint8_t> out(row.outBytes);
+    const int64_t before = tLiveBytes;
+    if (row.encode) {
+        Encoder coder = MakeEncoder(row.type, row.params);
+        if (!coder) return -1;
+        for (std::size_t i = 0; i < 50 && (i + 1) * row.chunkSamples <= pcm.size(); ++i) {
+            int outBytes = static_cast<int>(out.size());
+            coder->Encode(pcm.data() + i * row.chunkSamples, static_cast<int>(row.chunkSamples * 2), out.data(),
+                          &outBytes);
+        }
+        return tLiveBytes - before;
+    }
+    Decoder coder = MakeDecoder(row.type, row.channels, row.rate, row.params);
+    if (!coder) return -1;
+    for (std::size_t i = 0; i < 50 && i < payloads->Count(); ++i) {
+        int outBytes = static_cast<int>(out.size());
+        coder->Decode(payloads->Data(i), payloads->Size(i), out.data(), &outBytes);
+    }
+    return tLiveBytes - before;
+}
+
+// Samples per second of T threads with K streams each, `calls` calls per
+// stream; 0 when a coder is missing or fails.
+double Throughput(const Row& row, int threads, int streamsPerThread, int64_t calls) {
+    std::vector<std::vector<std::unique_ptr<Stream>>> work(static_cast<std::size_t>(threads));
+    for (int t = 0; t < threads; ++t) {
+        for (int k = 0; k < streamsPerThread; ++k) {
+            const std::size_t index = static_cast<std::size_t>(t * streamsPerThread + k);
+            // Each stream somewhere else in the minute (97 calls apart).
+            auto s = std::make_unique<Stream>(row, index * 97);
+            if (!s->Ready()) return 0.0;
+            work[static_cast<std::size_t>(t)].push_back(std::move(s));
+        }
+    }
+    std::atomic<int> arrived{0};
+    std::atomic<bool> go{false};
+    std::atomic<bool> failed{false};
+    std::vector<int64_t> samples(static_cast<std::size_t>(threads) * 16, 0);  // a cache line apart
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            auto& mine = work[static_cast<std::size_t>(t)];
+            arrived.fetch_add(1);
+            while (!go.load(std::memory_order_acquire)) {
+            }
+            int64_t coded = 0;
+            for (int64_t c = 0; c < calls; ++c) {
+                for (auto& s : mine) {
+                    const int64_t n = s->Step();
+                    if (n < 0) failed = true;
+                    coded += n;
+                }
+            }
+            samples[static_cast<std::size_t>(t) * 16] = coded;
+        });
+    }
+    while (arrived.load() < threads) {
+    }
+    const auto start = std::chrono::steady_clock::now();
+    go.store(true, std::memory_order_release);
+    for (auto& th : pool) th.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (failed) return 0.0;
+    int64_t total = 0;
+    for (int t = 0; t < threads; ++t) total += samples[static_cast<std::size_t>(t) * 16];
+    return static_cast<double>(total) / seconds;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+int CpusAvailable() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+}  // namespace vela_bench
+
+int main(int argc, char** argv) {
+    using namespace vela_bench;
+    int maxThreads = CpusAvailable();
+    int streams = 4;
+    double ms = 200;
+    int repeat = 3;
+    std::string filter;
+    bool markdown = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool more = i + 1 < argc;
+        if (a == "--threads" && more) {
+            maxThreads = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--streams" && more) {
+            streams = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--ms" && more) {
+            ms = std::max(1.0, std::atof(argv[++i]));
+        } else if (a == "--repeat" && more) {
+            repeat = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--filter" && more) {
+            filter = argv[++i];
+        } else if (a == "--markdown") {
+            markdown = true;
+        } else {
+            std::fprintf(stderr,
+                         "usage: %s [--threads N] [--streams K] [--ms M] [--repeat R] [--filter TEXT] [--markdown]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    std::vector<int> counts;
+    for (int t = 1; t <= maxThreads; t = t < 4 ? t + 1 : t * 2) counts.push_back(t);
+    if (counts.back() != maxThreads) counts.push_back(maxThreads);
+
+    std::printf("%d streams per thread, threads 1 to %d; throughput in million samples per second (all threads),\n"
+                "efficiency = throughput(T) / (T x throughput(1)); heap = bytes one coder holds, engines included.\n\n",
+                streams, maxThreads);
+    std::string head = markdown ? "| codec | dir | heap bytes |" : "codec           dir     heap B ";
+    for (int t : counts) {
+        char cell[64];
+        std::snprintf(cell, sizeof cell, markdown ? " T=%d Ms/s (eff.) |" : "  T=%-2d Ms/s (eff.)", t);
+        head += cell;
+    }
+    std::printf("%s\n", head.c_str());
+    if (markdown) {
+        std::string rule = "|---|---|---:|";
+        for (std::size_t i = 0; i < counts.size(); ++i) rule += "---:|";
+        std::printf("%s\n", rule.c_str());
+    }
+    for (const Row& row : Rows()) {
+        const std::string name = std::string(row.codec) + "/" + (row.encode ? "encode" : "decode");
+        if (!filter.empty() && name.find(filter) == std::string::npos) continue;
+        const int64_t heap = HeapBytesPerCoder(row);
+        std::string line;
+        char cell[96];
+        std::snprintf(cell, sizeof cell, markdown ? "| %s | %s | %lld |" : "%-15s %-7s %7lld ", row.codec,
+                      row.encode ? "encode" : "decode", static_cast<long long>(heap));
+        line = cell;
+        if (heap < 0) {
+            std::printf("%s %s\n", line.c_str(), "(not available in this build)");
+            continue;
+        }
+        if (row.note != nullptr) {
+            std::printf("%s %s\n", line.c_str(), row.note);
+            continue;
+        }
+        // Calls per stream for about ms of wall time at T = 1.
+        int64_t calls = 64;
+        for (;;) {
+            const auto start = std::chrono::steady_clock::now();
+            Throughput(row, 1, streams, calls);
+            const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            if (took >= ms / 4 || calls > (int64_t{1} << 30)) {
+                calls = static_cast<int64_t>(static_cast<double>(calls) * ms / std::max(took, 1e-3));
+                break;
+            }
+            calls *= 4;
+        }
+        double single = 0.0;
+        for (int t : counts) {
+            std::vector<double> runs;
+            for (int r = 0; r < repeat; ++r) runs.push_back(Throughput(row, t, streams, calls));
+            const double rate = Median(runs);
+            if (t == 1) single = rate;
+            const double efficiency = single > 0 ? rate / (t * single) : 0.0;
+            std::snprintf(cell, sizeof cell, markdown ? " %.0f (%.2f) |" : "  %9.1f (%.2f)   ", rate / 1e6,
+                          efficiency);
+            line += cell;
+        }
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}
