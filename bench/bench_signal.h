@@ -103,6 +103,21 @@ inline void ReportPerSample(benchmark::State& state, std::size_t samplesPerItera
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The decode benchmark of one payload: each iteration decodes all of `in`
+// into out (its size announced as the capacity); then the decoder is
+// released and the rate per output sample reported.
+template <class Decoder>
+void DecodePayloadAndRelease(benchmark::State& state, Decoder* dec, const std::vector<uint8_t>& in,
+                             std::vector<int16_t>& out) {
+    for (auto _ : state) {
+        int outBytes = static_cast<int>(out.size() * 2);
+        benchmark::DoNotOptimize(dec->Decode(in.data(), static_cast<int>(in.size()), out.data(), &outBytes));
+        benchmark::ClobberMemory();
+    }
+    dec->Release();
+    ReportPerSample(state, out.size());
+}
+
 }  // namespace vela_bench
 
 #endif  // VELA_BENCH_BENCH_SIGNAL_H

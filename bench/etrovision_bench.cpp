@@ -16,13 +16,7 @@ void Run(benchmark::State& state, int blocks) {
     std::vector<int16_t> out(static_cast<size_t>(488) * blocks);
     CAudioDecoderBase* dec = CreateAudioDecoder(AUDIO_CODEC_ADPCM_MS_ETROVISION);
     dec->Init(2, 16, 8000);
-    for (auto _ : state) {
-        int outBytes = static_cast<int>(out.size() * 2);
-        benchmark::DoNotOptimize(dec->Decode(in.data(), static_cast<int>(in.size()), out.data(), &outBytes));
-        benchmark::ClobberMemory();
-    }
-    dec->Release();
-    vela_bench::ReportPerSample(state, out.size());
+    vela_bench::DecodePayloadAndRelease(state, dec, in, out);
 }
 
 void BM_EtroVisionBlock(benchmark::State& state) { Run(state, 1); }

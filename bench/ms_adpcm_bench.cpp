@@ -19,13 +19,7 @@ void Run(benchmark::State& state, int channels, int blocks) {
     CAudioDecoderBase* dec = CreateAudioDecoder(AUDIO_CODEC_ADPCM_MS);
     dec->Init(channels, 16, 8000);
     dec->SetParameter("BlockAlign", kBlockAlign);
-    for (auto _ : state) {
-        int outBytes = static_cast<int>(out.size() * 2);
-        benchmark::DoNotOptimize(dec->Decode(in.data(), static_cast<int>(in.size()), out.data(), &outBytes));
-        benchmark::ClobberMemory();
-    }
-    dec->Release();
-    vela_bench::ReportPerSample(state, out.size());
+    vela_bench::DecodePayloadAndRelease(state, dec, in, out);
 }
 
 // One second at 8 kHz: 16 mono blocks (8000 samples), 33 stereo blocks.
