@@ -31,6 +31,7 @@ struct DecoderState {
     std::vector<uint8_t> scratch;  // one library call's PCM
     std::vector<uint8_t> frame;    // a raw AAC unit behind its ADTS header
     std::vector<uint8_t> pcm;      // one input buffer's PCM
+    std::vector<uint8_t> swapped;  // G.722.1 words in the library's order
     int lastGood = 0;
     bool outputSet = false;
     int outRate = 0;
@@ -259,12 +260,11 @@ static GstFlowReturn vela_dec_handle_frame(GstAudioDecoder* dec, GstBuffer* buff
         GST_ELEMENT_ERROR(self, STREAM, DECODE, (nullptr), ("unreadable input buffer"));
         return GST_FLOW_ERROR;
     }
-    std::vector<uint8_t> wordSwapped;
     const uint8_t* data = map.data;
     if (st->stream.swapWords) {
-        wordSwapped.assign(map.data, map.data + map.size);
-        vela_gst::SwapWords(wordSwapped.data(), wordSwapped.size());
-        data = wordSwapped.data();
+        st->swapped.assign(map.data, map.data + map.size);
+        vela_gst::SwapWords(st->swapped.data(), st->swapped.size());
+        data = st->swapped.data();
     }
     st->pcm.clear();
     const int failures = map.size > 0 ? vela_dec_feed(self, data, map.size) : 0;

@@ -2,6 +2,7 @@
 
 #include <gst/audio/gstaudioencoder.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "vela_formats.h"
