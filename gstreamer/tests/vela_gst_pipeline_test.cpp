@@ -52,6 +52,24 @@ TEST(VelaGstPipeline, GsmAndAmrOverRtpMatchTheSameEnginesInGStreamer) {
     }
 }
 
+TEST(VelaGstPipeline, MicrosoftAdpcmMatchesFFmpegsDecoder) {
+    // Microsoft ADPCM is integer arithmetic through and through (the
+    // Multimedia Standards Update of 1994): avdec_adpcm_ms and the library
+    // must agree exactly on avenc_adpcm_ms's blocks, mono and stereo.
+    for (int channels = 1; channels <= 2; ++channels) {
+        SCOPED_TRACE(channels);
+        PipelineResult r = RunPipeline(
+            "audiotestsrc num-buffers=10 samplesperbuffer=1024 freq=440 volume=0.3 ! audio/x-raw, rate=8000, "
+            "channels=" + std::to_string(channels) +
+                " ! avenc_adpcm_ms ! tee name=t t. ! queue ! velaaudiodec ! appsink name=vela t. ! queue ! "
+                "avdec_adpcm_ms ! appsink name=ffmpeg",
+            {"vela", "ffmpeg"});
+        ASSERT_TRUE(r.eos) << r.error;
+        EXPECT_GT(r.sinks["vela"].bytes.size(), 8u * 1024 * 2 * channels);
+        EXPECT_EQ(r.sinks["vela"].bytes, r.sinks["ffmpeg"].bytes);
+    }
+}
+
 TEST(VelaGstPipeline, G726OverRtpDecodesAsTheLibraryDoesInBothWirePackings) {
     // avenc_g726 codes in the AAL2 order; rtpg726pay and rtpg726depay either
     // keep it (force-aal2, their default) or put RFC 3551 on the wire and
