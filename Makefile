@@ -38,7 +38,7 @@ WERROR_ARG   := -DVELA_WERROR=$(WERROR)
 
 .PHONY: all deps release demo test test-release test-sanitize tsan bench fuzz fuzz-build fuzz-smoke install clean
 .PHONY: test-aarch64 test-aarch64-sanitize test-s390x bench-streams
-.PHONY: packaging-deps deb deb-install-test abi-check abi-baseline
+.PHONY: deb deb-install-test abi-check abi-baseline
 
 all: release
 
@@ -98,10 +98,7 @@ test-aarch64-sanitize:
 # lintian (errors fail, warnings are listed); the install test puts them on
 # this machine with apt (root on Debian only, else it says why it skips),
 # builds and runs the consumers and the tool against them, and removes them.
-packaging-deps:
-	./scripts/install-packaging-deps.sh
-
-deb: deps packaging-deps
+deb: $(INSTALL_DEPS)
 	./scripts/build-deb.sh $(DEB_DIR) $(JOBS)
 	lintian --fail-on error --info $(DEB_DIR)/*.changes
 
@@ -111,11 +108,11 @@ deb-install-test: deb
 # The shared library's ABI against the committed baseline (libabigail), then
 # the check's own test on deliberately changed copies of the headers.
 # abi-baseline renews the baseline (README: when).
-abi-check: deps packaging-deps
+abi-check: $(INSTALL_DEPS)
 	./scripts/abi-check.sh . $(ABI_DIR)/library $(ABI_BASELINE) $(JOBS)
 	./scripts/abi-selftest.sh $(ABI_DIR)/selftest $(ABI_BASELINE) $(JOBS)
 
-abi-baseline: deps packaging-deps
+abi-baseline:
 	./scripts/abi-check.sh --update . $(ABI_DIR)/library $(ABI_BASELINE) $(JOBS)
 
 # s390x, a big-endian machine: the library and its tests (fuzz replays
