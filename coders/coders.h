@@ -96,6 +96,8 @@ int ExportTable(const Coder& coder, const CoderParam<Coder> (&table)[N], AudioCo
 // - the ICanTek decoder sets *outBytes to 0 on entry, the G.726 decoder at
 //   an unknown rate sets it to 0, and the AAC decoder sets it to 0 when
 //   faad2 delivers no PCM (or a frame larger than the capacity);
+// - the G.726 engine's CG726Encoder::Encode always returns 1, also for a
+//   null outBytes, which CAudioEncoderG726 refuses before the engine sees it;
 // - the G.729A and G.722.1 decoders store the format of an Init before they
 //   refuse it, and the ACM decoder releases what an earlier Init set up
 //   before it tries a new format.
