@@ -185,6 +185,34 @@ TEST(VelaAudioDec, OutputTimestampsAndDurationsFollowTheInput) {
     gst_harness_teardown(h);
 }
 
+TEST(VelaAudioDec, AFlushRestartsTheAdaptiveState) {
+    // G.726 carries its predictor from payload to payload; after a seek
+    // (a flush) the same payload must decode as it did at the start.
+    GstHarness* h = gst_harness_new("velaaudiodec");
+    gst_harness_set_src_caps_str(h, "audio/x-adpcm, layout=g726, bitrate=32000, rate=8000, channels=1");
+    const Bytes payload = Pattern(80, 21);
+    Bytes first, later, afterFlush;
+    for (Bytes* out : {&first, &later}) {
+        ASSERT_EQ(gst_harness_push(h, MakeBuffer(payload)), GST_FLOW_OK);
+        GstBuffer* b = gst_harness_pull(h);
+        ASSERT_NE(b, nullptr);
+        *out = BufferBytes(b);
+        gst_buffer_unref(b);
+    }
+    EXPECT_NE(first, later);  // the state moved on
+    ASSERT_TRUE(gst_harness_push_event(h, gst_event_new_flush_start()));
+    ASSERT_TRUE(gst_harness_push_event(h, gst_event_new_flush_stop(TRUE)));
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    ASSERT_TRUE(gst_harness_push_event(h, gst_event_new_segment(&segment)));
+    ASSERT_EQ(gst_harness_push(h, MakeBuffer(payload)), GST_FLOW_OK);
+    GstBuffer* b = gst_harness_pull(h);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(BufferBytes(b), first);
+    gst_buffer_unref(b);
+    gst_harness_teardown(h);
+}
+
 TEST(VelaAudioDec, BadPayloadsBecomeSilenceUntilTooManyInARow) {
     // GSM frames without the 0xD signature: libgsm refuses them.
     GstHarness* h = gst_harness_new_parse("velaaudiodec max-errors=3");
