@@ -5,7 +5,7 @@
 // avdec_aac, amrnbdec, gsmdec at primary) for the formats where the library
 // brings nothing better. velaaudioautodec is the same element limited to
 // G.726, G.722.1 and device payloads, at primary + 1, so decodebin prefers
-// it there. GST_PLUGIN_FEATURE_RANK=velaaudiodec:primary+1 makes
+// it there. GST_PLUGIN_FEATURE_RANK=velaaudiodec:257 (primary + 1) makes
 // decodebin use the library for everything.
 #include <gst/gst.h>
 
