@@ -158,19 +158,21 @@ static_assert(RowsNoRecordMapsBackTo() == 13, "eleven AAC types, 0x3002 and 0x40
 // packet type; the type itself is the first row of kPacketTypes that maps
 // back (its back column) and whose fields agree.
 
-// A parameter of a row, or its default when the row lacks it.
-int32_t RowParameter(const PacketTypeRow& row, const char* name, int32_t fallback) noexcept {
+const PacketTypeParam* FindRowParameter(const PacketTypeRow& row, const char* name) noexcept {
     for (int32_t i = 0; i < row.paramCount; ++i) {
-        if (std::strcmp(row.params[i].name, name) == 0) return row.params[i].value;
+        if (std::strcmp(row.params[i].name, name) == 0) return &row.params[i];
     }
-    return fallback;
+    return nullptr;
 }
 
 bool NamesParameter(const PacketTypeRow& row, const char* name) noexcept {
-    for (int32_t i = 0; i < row.paramCount; ++i) {
-        if (std::strcmp(row.params[i].name, name) == 0) return true;
-    }
-    return false;
+    return FindRowParameter(row, name) != nullptr;
+}
+
+// A parameter of a row, or its default when the row lacks it.
+int32_t RowParameter(const PacketTypeRow& row, const char* name, int32_t fallback) noexcept {
+    const PacketTypeParam* p = FindRowParameter(row, name);
+    return p != nullptr ? p->value : fallback;
 }
 
 template <class Match>
@@ -262,8 +264,10 @@ const PacketTypeRow* ForImaAdpcm(const AudioCodecInfo& info) noexcept {
 const PacketTypeRow* ByBitrate(const AudioCodecInfo& info) noexcept {
     int bitrate = 0;
     if (info.GetParameter(kLowerBitrate, bitrate) == 0) return nullptr;
-    return BackRow(info.codecType,
-                   [&](const PacketTypeRow& row) { return RowParameter(row, kLowerBitrate, 0) == bitrate; });
+    return BackRow(info.codecType, [&](const PacketTypeRow& row) {
+        const PacketTypeParam* p = FindRowParameter(row, kLowerBitrate);
+        return p != nullptr && p->value == bitrate;
+    });
 }
 
 // The maker formats, GSM 06.10 and the unnamed 16000 Hz codec have one code
