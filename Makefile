@@ -70,8 +70,7 @@ tsan: $(INSTALL_DEPS)
 
 # aarch64: the library, the tool and every test cross built (Release) and
 # run under qemu-user, fuzz replays, CLI and installed-package tests included.
-test-aarch64:
-	./scripts/install-cross-deps.sh arm64 tool
+test-aarch64: $(INSTALL_DEPS)
 	cmake -S . -B $(AARCH64_DIR) -DCMAKE_TOOLCHAIN_FILE=$(AARCH64_TOOLCHAIN) \
 	  -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
 	cmake --build $(AARCH64_DIR) -j $(JOBS)
@@ -81,8 +80,7 @@ test-aarch64:
 # off (LeakSanitizer does not work under qemu), then the concurrency tests
 # under ThreadSanitizer, whose fixed memory layout needs qemu started with
 # address randomisation off (setarch -R).
-test-aarch64-sanitize:
-	./scripts/install-cross-deps.sh arm64 sanitize
+test-aarch64-sanitize: $(INSTALL_DEPS)
 	cmake -S . -B $(AARCH64_DIR)-asan -DCMAKE_TOOLCHAIN_FILE=$(AARCH64_TOOLCHAIN) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELA_SANITIZE=address,undefined -DVELA_BUILD_TOOLS=OFF $(CMAKE_ARGS)
 	cmake --build $(AARCH64_DIR)-asan -j $(JOBS)
@@ -115,13 +113,15 @@ abi-check: $(INSTALL_DEPS)
 abi-baseline:
 	./scripts/abi-check.sh --update . $(ABI_DIR)/library $(ABI_BASELINE) $(JOBS)
 
-# s390x, a big-endian machine: the library and its tests (fuzz replays
-# included) under qemu-user, with Debian's s390x engine packages unpacked
-# into the build tree.
-test-s390x:
+# s390x, a big-endian machine: the library and its tests under qemu-user,
+# with Debian's s390x engine packages unpacked into the build tree. The fuzz
+# replays run on aarch64 and natively; left out here to keep make test
+# within its time.
+test-s390x: $(INSTALL_DEPS)
 	./scripts/unpack-cross-root.sh s390x $(S390X_ROOT)
 	cmake -S . -B $(S390X_DIR) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchains/s390x-linux-gnu.cmake \
-	  -DVELA_CROSS_ROOT=$(S390X_ROOT) -DCMAKE_BUILD_TYPE=Release -DVELA_BUILD_TOOLS=OFF $(CMAKE_ARGS)
+	  -DVELA_CROSS_ROOT=$(S390X_ROOT) -DCMAKE_BUILD_TYPE=Release -DVELA_BUILD_TOOLS=OFF -DVELA_FUZZ_REPLAYS=OFF \
+	  $(CMAKE_ARGS)
 	cmake --build $(S390X_DIR) -j $(JOBS)
 	cd $(S390X_DIR) && ctest --output-on-failure -j $(JOBS)
 

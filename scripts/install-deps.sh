@@ -40,4 +40,11 @@ abigail-tools
 "
 
 # shellcheck disable=SC2086
-exec "$(dirname "$0")/apt-install-missing.sh" $PACKAGES
+"$(dirname "$0")/apt-install-missing.sh" $PACKAGES
+
+# The cross builds make test runs under qemu-user: aarch64 against the
+# multiarch arm64 packages (the tool's and the sanitizer runtimes too), and
+# big-endian s390x, whose engine packages are unpacked into the build tree
+# (scripts/unpack-cross-root.sh), so only its toolchain is installed.
+"$(dirname "$0")/install-cross-deps.sh" arm64 tool sanitize
+"$(dirname "$0")/install-cross-deps.sh" s390x toolchain

@@ -17,24 +17,13 @@ fi
 arch=$1
 dir=$2
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then
-    SUDO="sudo"
-fi
-
 PACKAGES="libfaad2 libfaad-dev libopencore-amrnb0 libopencore-amrnb-dev libbcg729-0 libbcg729-dev
 libgsm1 libgsm1-dev libgtest-dev libgmock-dev"
 
-"$(dirname "$0")/apt-install-missing.sh" "crossbuild-essential-$arch" qemu-user pkg-config cmake
-
-if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-    echo "$(basename "$0"): adding the $arch architecture"
-    $SUDO dpkg --add-architecture "$arch"
-fi
-# The package lists must know ARCH (after an architecture was added, or on a
-# machine whose lists were never fetched).
 if ! apt-cache show "libgsm1:$arch" >/dev/null 2>&1; then
-    $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+    echo "$(basename "$0"): the package lists know no $arch packages: run make deps" \
+         "(scripts/install-cross-deps.sh $arch toolchain)" >&2
+    exit 1
 fi
 
 # One apt-cache call for every candidate version (each call reads the lists).
