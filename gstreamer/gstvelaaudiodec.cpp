@@ -305,6 +305,20 @@ static GstFlowReturn vela_dec_handle_frame(GstAudioDecoder* dec, GstBuffer* buff
     return gst_audio_decoder_finish_frame(dec, out, 1);
 }
 
+// The sink caps as the templates state them. The base class would copy the
+// downstream rate and channel ranges into every structure, which leaves caps
+// such as a bare audio/x-vela-payload unfixed upstream; the output rate and
+// channels follow from the stream here, not from downstream.
+static GstCaps* vela_dec_getcaps(GstAudioDecoder* dec, GstCaps* filter) {
+    GstCaps* caps = gst_pad_get_pad_template_caps(GST_AUDIO_DECODER_SINK_PAD(dec));
+    if (filter != nullptr) {
+        GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+        gst_caps_unref(caps);
+        caps = both;
+    }
+    return caps;
+}
+
 static void vela_dec_flush(GstAudioDecoder* dec, gboolean hard) {
     GstVelaAudioDec* self = GST_VELA_AUDIO_DEC(dec);
     // After a seek or discontinuity the adaptive state no longer fits the
@@ -394,6 +408,7 @@ static void gst_vela_audio_dec_class_init(GstVelaAudioDecClass* klass) {
     dec_class->set_format = GST_DEBUG_FUNCPTR(vela_dec_set_format);
     dec_class->handle_frame = GST_DEBUG_FUNCPTR(vela_dec_handle_frame);
     dec_class->flush = GST_DEBUG_FUNCPTR(vela_dec_flush);
+    dec_class->getcaps = GST_DEBUG_FUNCPTR(vela_dec_getcaps);
 
     GST_DEBUG_CATEGORY_INIT(vela_audio_dec_debug, "velaaudiodec", 0, "VelaAudioCodec decoder");
 }

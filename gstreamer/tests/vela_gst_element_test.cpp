@@ -120,6 +120,25 @@ TEST(VelaAudioDec, RefusesCapsTheLibraryCannotServe) {
     }
 }
 
+TEST(VelaAudioDec, OffersItsSinkCapsWithoutDownstreamRates) {
+    // Upstream sees the payload caps as they are: a capsfilter of a bare
+    // audio/x-vela-payload must stay fixed, so no rate or channel range
+    // from downstream may be copied into them.
+    GstHarness* h = gst_harness_new("velaaudiodec");
+    GstCaps* caps = gst_pad_peer_query_caps(h->srcpad, nullptr);
+    bool seen = false;
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+        const GstStructure* s = gst_caps_get_structure(caps, i);
+        if (!gst_structure_has_name(s, "audio/x-vela-payload")) continue;
+        seen = true;
+        EXPECT_FALSE(gst_structure_has_field(s, "rate"));
+        EXPECT_FALSE(gst_structure_has_field(s, "channels"));
+    }
+    EXPECT_TRUE(seen);
+    gst_caps_unref(caps);
+    gst_harness_teardown(h);
+}
+
 TEST(VelaAudioDec, DecodesPacketTypesExactlyAsTheLibraryDoes) {
     // G.726 at every rate, packing and output shift, plus G.711, IMA ADPCM
     // and byte-swapped PCM: each payload's PCM must equal a host's own
