@@ -1115,4 +1115,52 @@ TEST_F(VelaAudioCli, DescribeSaysHowPayloadsAreLaidOut) {
     EXPECT_EQ(Tool({"decode", "--quiet", "--packet-type", "0x4003", Path("alaw.wav"), Path("out.wav")}).err, "");
 }
 
+
+TEST_F(VelaAudioCli, HostileWavsAreRefusedOrDecodedAsFarAsTheyAreWhole) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        int exitCode;
+        const char* inStderr;
+    };
+    std::vector<uint8_t> shortFmt = CodecWav({0x0001, 1, 8000, 2, 16, {}}, Ramp(64));
+    shortFmt[16] = 12;  // fmt chunk size
+    std::vector<uint8_t> past = CodecWav({0x0001, 1, 8000, 2, 16, {}}, {});
+    past.insert(past.end() - 8, {'j', 'u', 'n', 'k', 0xF0, 0xFF, 0xFF, 0x7F});  // a chunk past the end before data
+    const std::vector<Case> cases = {
+        {"fmt too short", shortFmt, 1, "the fmt chunk at offset 12 declares 12 bytes"},
+        {"chunk past the end", past, 1, "truncated inside the 'junk' chunk"},
+        {"data past the end", CodecWav({0x0001, 1, 8000, 2, 16, {}}, Ramp(64), 0x7FFFFFF0), 1,
+         "the file ends after 64"},
+        {"data to the end", CodecWav({0x0001, 1, 8000, 2, 16, {}}, Ramp(64), 0xFFFFFFFF), 0, "1 payloads, 64 bytes in"},
+        {"block align 0", CodecWav({0x0011, 1, 8000, 0, 4, {}}, Ramp(300)), 1, "blocks no longer than their headers"},
+        {"block align past the file", CodecWav({0x0011, 1, 8000, 60000, 4, {}}, Ramp(300)), 0,
+         "holds 300 of 60000 bytes"},
+        {"ms-adpcm block align 0", CodecWav({0x0002, 1, 8000, 0, 4, {}}, Ramp(300)), 1, "shorter than their headers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes("hostile.wav", c.file);
+        const ToolRun r = Tool({"decode", Path("hostile.wav"), Path("out.wav")});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.inStderr), std::string::npos) << r.err;
+    }
+
+    // An IMA ADPCM file cut inside its last block: what is whole decodes as
+    // FFmpeg decodes it, and the exit names where the file ends.
+    if (!HasDecoder(AUDIO_CODEC_IMA_ADPCM)) return;
+    WritePcmWav(Path("in.wav"), 8000, 2, vela_tool::SpeechLikeSignal(8000, 0.5, 2, 12));
+    ASSERT_TRUE(External("ffmpeg -nostdin -y -i in.wav -c:a adpcm_ima_wav -block_size 512 whole.wav"))
+        << Slurp(Path("external.log"));
+    std::string cut = Slurp(Path("whole.wav"));
+    cut.resize(cut.size() - 300);
+    WriteBytes("cut.wav", Bytes(cut));
+    ASSERT_TRUE(External("ffmpeg -nostdin -y -i cut.wav -f s16le ffmpeg.raw")) << Slurp(Path("external.log"));
+    const ToolRun r = Tool({"decode", "--raw", Path("cut.wav"), Path("tool.raw")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("truncated: the data chunk declares"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("holds 212 of 512 bytes"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(Path("tool.raw")), Slurp(Path("ffmpeg.raw")));
+}
+
 }  // namespace

@@ -330,6 +330,7 @@ const char* WavMsAdpcm(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut&
     params.push_back({"BlockAlign", wav.blockAlign});
     SetRecordParams(stream, params);
     cut = Fixed(wav.blockAlign);
+    cut.wholeOnly = true;
     return nullptr;
 }
 
@@ -339,6 +340,7 @@ const char* WavImaAdpcm(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut
     if (wav.blockAlign <= 4 * wav.channels) return "IMA ADPCM blocks no longer than their headers";
     SetFormat(stream, AUDIO_CODEC_IMA_ADPCM, wav, 16);
     cut = Fixed(wav.blockAlign);
+    cut.wholeOnly = true;
     cut.headerSamples = true;
     return nullptr;
 }
@@ -368,6 +370,7 @@ const char* WavGsm(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cut
     if (wav.blockAlign != 33 || wav.channels != 1) return "GSM 06.10 other than mono 33-byte frames";
     SetFormat(stream, AUDIO_CODEC_GSM0610, wav, 16);
     cut = Fixed(33);
+    cut.wholeOnly = true;
     return nullptr;
 }
 
@@ -376,6 +379,7 @@ const char* WavG729(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cu
     if (wav.blockAlign != 0 && wav.blockAlign % 10 != 0) return "G.729 blocks that are not whole 10-byte frames";
     SetFormat(stream, AUDIO_CODEC_G729, wav, 16);
     cut = Fixed(wav.blockAlign != 0 ? wav.blockAlign : 10);
+    cut.wholeOnly = true;
     return nullptr;
 }
 

@@ -31,6 +31,9 @@ struct PayloadCut {
     // the decoder starts from without putting it out (IMA ADPCM in WAV
     // files, whose readers put it out as the block's first sample).
     bool headerSamples = false;
+    // Fixed-length payloads are blocks that decode only whole (a WAV
+    // file's blocks): a short last one is reported, not decoded.
+    bool wholeOnly = false;
 };
 
 // PCM per Encode call: bytes, the unit a short last buffer is padded up to

@@ -82,10 +82,11 @@ void ChooseCut(const DecodeOptions& o, StreamSetup& s, bool fromWav) {
                            " bytes");
             }
         }
-        const bool headerSamples = fromWav && s.cut.headerSamples;
+        const PayloadCut fromFile = s.cut;
         s.cut = PayloadCut{};
         s.cut.fixedBytes = o.payloadBytes;
-        s.cut.headerSamples = headerSamples;
+        s.cut.headerSamples = fromWav && fromFile.headerSamples;
+        s.cut.wholeOnly = fromWav && fromFile.wholeOnly;
         return;
     }
     if (fromWav) return;
@@ -251,8 +252,9 @@ PayloadReader::Piece PayloadReader::Next() {
         piece.complete = have >= length;
     } else {
         // The last of a fixed cut may be shorter: the decoders take what
-        // is whole in it.
+        // is whole in it, unless the payloads are blocks.
         length = static_cast<std::size_t>(cut.fixedBytes);
+        piece.complete = !cut.wholeOnly || have >= length;
     }
     length = std::min(length, have);
     piece.kind = Kind::kPayload;

@@ -111,6 +111,8 @@ int Decode(const DecodeOptions& o) {
     std::vector<uint8_t> pcm;
     std::vector<uint64_t> failedAt;
     std::size_t payloads = 0, failed = 0, lastGood = 0;
+    uint64_t cutShortAt = 0;
+    std::size_t cutShortBytes = 0;
     uint64_t pcmBytes = 0;
     const uint64_t dataStart = source.Offset();
     auto write = [&](const uint8_t* bytes, std::size_t n) {
@@ -134,20 +136,34 @@ int Decode(const DecodeOptions& o) {
     for (;;) {
         const PayloadReader::Piece piece = reader.Next();
         if (piece.kind == PayloadReader::Kind::kEnd) break;
-        if (piece.kind == PayloadReader::Kind::kUnframed || !piece.complete) {
+        if (piece.kind == PayloadReader::Kind::kUnframed) {
             fail(piece.offset);
             ++payloads;
             continue;
         }
+        std::size_t size = piece.size;
+        if (!piece.complete) {
+            cutShortAt = piece.offset;
+            cutShortBytes = piece.size;
+            // A frame cut short can't be decoded; a block is decoded as far
+            // as it is whole: for IMA ADPCM, whole groups of 4 bytes per
+            // channel after the headers, as FFmpeg reads a short last block.
+            if (cut.parser != nullptr) continue;
+            if (cut.headerSamples) {
+                const std::size_t unit = 4 * headerSampleChannels;
+                size = size < unit ? 0 : unit + (size - unit) / unit * unit;
+            }
+            if (size == 0) continue;
+        }
         // Room for the largest output any decoder makes from this payload.
-        const std::size_t room = lead + piece.size * 64 + 65536;
+        const std::size_t room = lead + size * 64 + 65536;
         if (pcm.size() < room) pcm.resize(room);
         int outBytes = static_cast<int>(room - lead);
-        const int ok = decoder->Decode(piece.data, static_cast<int>(piece.size), pcm.data() + lead, &outBytes);
+        const int ok = decoder->Decode(piece.data, static_cast<int>(size), pcm.data() + lead, &outBytes);
         if (ok == 1 && outBytes >= 0 && static_cast<std::size_t>(outBytes) <= room - lead) {
             std::size_t bytes = static_cast<std::size_t>(outBytes);
             std::size_t begin = lead;
-            if (lead > 0 && piece.size >= headerSampleChannels * 4) {
+            if (lead > 0 && size >= headerSampleChannels * 4) {
                 for (std::size_t c = 0; c < headerSampleChannels; ++c) {
                     const int16_t first = Le16(piece.data + 4 * c);
                     std::memcpy(pcm.data() + 2 * c, &first, 2);
@@ -197,6 +213,14 @@ int Decode(const DecodeOptions& o) {
         problem = std::to_string(failed) + " of " + std::to_string(payloads) +
                   " payloads failed to decode (replaced by silence), the first at payload offset " +
                   std::to_string(failedAt.front());
+    }
+    if (cutShortBytes > 0 && cut.parser != nullptr) {
+        problem += std::string(problem.empty() ? "" : "; ") + "the input ends inside the frame at offset " +
+                   std::to_string(cutShortAt) + " (" + std::to_string(cutShortBytes) +
+                   " bytes of it are there), which was not decoded";
+    } else if (cutShortBytes > 0) {
+        std::fprintf(stderr, "%s: warning: the last block, at offset %llu, holds %zu of %d bytes; decoded as far as it is whole\n",
+                     source.Name().c_str(), static_cast<unsigned long long>(cutShortAt), cutShortBytes, cut.fixedBytes);
     }
     if (truncated) {
         problem += std::string(problem.empty() ? "" : "; ") + "truncated: the data chunk declares " +

@@ -48,7 +48,10 @@ WavFormat ReadWavHeader(ByteSource& source) {
         }
         const std::size_t padded = size + (size & 1u);
         if (std::memcmp(id, "fmt ", 4) == 0) {
-            if (size < 16 || size > 65536) Fail(name + ": fmt chunk of " + std::to_string(size) + " bytes at offset " + std::to_string(at));
+            if (size < 16 || size > 65536) {
+                Fail(name + ": the fmt chunk at offset " + std::to_string(at) + " declares " + std::to_string(size) +
+                     " bytes (a WAVE fmt chunk has 16 to 65536)");
+            }
             if (source.Ensure(padded) < size) Fail(name + ": truncated inside the fmt chunk at offset " + std::to_string(at));
             const uint8_t* p = source.Data();
             format.tag = Le16(p);
