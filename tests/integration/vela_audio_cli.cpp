@@ -961,6 +961,13 @@ TEST_F(VelaAudioCli, OutputNeverReplacesTheInputOrAnExistingFileOnFailure) {
     const ToolRun ls = Tool({"compare", Path("in.wav"), Path("out.wav")});
     EXPECT_EQ(ls.exitCode, 0);
     EXPECT_NE(std::system(("ls -a " + Quote(dir_) + " | grep -q partial").c_str()), 0);
+
+    // A device is written in place, never renamed over (the tests run as
+    // root in CI, where a rename would replace /dev/null).
+    EXPECT_EQ(Tool({"decode", "--quiet", Path("in.wav"), "/dev/null"}).exitCode, 0);
+    struct stat devNull{};
+    ASSERT_EQ(stat("/dev/null", &devNull), 0);
+    EXPECT_TRUE(S_ISCHR(devNull.st_mode));
 }
 
 TEST_F(VelaAudioCli, CodecFlagsMeanTheSameInEncodeAndDecode) {

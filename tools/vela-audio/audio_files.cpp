@@ -159,8 +159,17 @@ void WavWriter::Open(const std::string& path, int sampleRate, int channels, int 
         }
         return;
     }
-    finalPath_ = LandingPath(path);
-    const int fd = CreateBeside(finalPath_, tempPath_);
+    int fd;
+    struct stat st{};
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // A device or a pipe (/dev/null, a FIFO) is written in place: there
+        // is nothing to keep, and nothing may be renamed over it.
+        fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) Fail("can't write " + path + ": " + std::strerror(errno));
+    } else {
+        finalPath_ = LandingPath(path);
+        fd = CreateBeside(finalPath_, tempPath_);
+    }
     if (raw) {
         stream_ = fdopen(fd, "wb");
         if (stream_ == nullptr) {
