@@ -298,9 +298,11 @@ void SetFormat(AudioCodecInfo& stream, AudioCodecEnum codec, const WavFormat& wa
 }
 
 // 20 ms of a format with whole blocks of blockAlign bytes (one per frame of samples).
+// (The rate is at most 384000 Hz here.) Payloads stay within 1 MiB.
 int BlocksPer20ms(const WavFormat& wav) {
-    const int frames = std::max(1, static_cast<int>(wav.sampleRate / 50));
-    return frames * std::max<int>(1, wav.blockAlign);
+    const int block = std::max<int>(1, wav.blockAlign);
+    const int frames = std::min(std::max(1, static_cast<int>(wav.sampleRate / 50)), std::max(1, (1 << 20) / block));
+    return frames * block;
 }
 
 const char* WavPcm(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cut) {

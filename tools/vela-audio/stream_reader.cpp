@@ -109,6 +109,12 @@ StreamSetup DescribeStream(const DecodeOptions& o, ByteSource& source) {
     const bool wav = LooksLikeWav(source.Data(), source.Available());
     const StorageFormat* storage = FindStorageFormat(static_cast<AudioCodecEnum>(0), source.Data(), source.Available());
     const bool adts = StartsWithAdts(source.Data(), source.Available());
+    // ADIF (ISO/IEC 14496-3, 1.A.2.1): one header, then raw frames that
+    // carry no length, so no payload can be cut without decoding.
+    if (source.Available() >= 4 && std::memcmp(source.Data(), "ADIF", 4) == 0 && o.payloadBytes == 0) {
+        Fail(source.Name() + " is an ADIF AAC stream, whose frames carry no length for the tool to cut them by; "
+                             "remux it to ADTS first");
+    }
     if (adts) {
         const uint8_t* h = source.Data();
         s.containerChannels = kAdtsChannels[((h[2] & 0x01) << 2 | h[3] >> 6) & 0x07];
@@ -133,7 +139,13 @@ StreamSetup DescribeStream(const DecodeOptions& o, ByteSource& source) {
     if (wav) {
         const std::string tagName = WavTagName(format.tag);
         headerWhat = "WAV format tag " + HexType(format.tag) + (tagName.empty() ? "" : " (" + tagName + ")");
-        if (tagProfile != nullptr) headerProblem = tagProfile->describe(format, fromHeader, headerCut);
+        if (format.sampleRate == 0 || format.sampleRate > 384000) {
+            headerProblem = "a sample rate no coder takes";
+        } else if (format.channels == 0 || format.channels > 8) {
+            headerProblem = "a channel count no coder takes";
+        } else if (tagProfile != nullptr) {
+            headerProblem = tagProfile->describe(format, fromHeader, headerCut);
+        }
     }
 
     bool fromWav = false;
@@ -150,7 +162,10 @@ StreamSetup DescribeStream(const DecodeOptions& o, ByteSource& source) {
         s.record.bitsPerSample = 16;
     } else if (wav) {
         if (tagProfile == nullptr) Fail(source.Name() + ": " + headerWhat + " is not a format the library decodes");
-        if (headerProblem != nullptr) Fail(source.Name() + ": " + headerWhat + ": " + headerProblem);
+        if (headerProblem != nullptr) {
+            Fail(source.Name() + ": " + headerWhat + ", " + std::to_string(format.sampleRate) + " Hz, " +
+                 std::to_string(format.channels) + " channel(s): " + headerProblem);
+        }
         s.record = fromHeader;
         s.cut = headerCut;
         fromWav = true;
@@ -210,6 +225,10 @@ StreamSetup DescribeStream(const DecodeOptions& o, ByteSource& source) {
     if (o.bitsPerSample != 0) s.record.bitsPerSample = o.bitsPerSample;
     MergeParams(s.record, extra);
     ChooseCut(o, s, fromWav);
+    if (s.cut.fixedBytes > kMaxPayloadBytes) {
+        Fail(source.Name() + ": payloads of " + std::to_string(s.cut.fixedBytes) + " bytes are more than the tool takes (" +
+             std::to_string(kMaxPayloadBytes) + ")");
+    }
     return s;
 }
 

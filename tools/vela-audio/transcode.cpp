@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <limits>
+#include <strings.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +17,6 @@
 #include "progress.h"
 #include "stream_reader.h"
 #include "tool_common.h"
-#include "wav_format.h"
 
 namespace vela_tool {
 
