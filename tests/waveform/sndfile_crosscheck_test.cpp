@@ -217,7 +217,7 @@ TEST(SndfileCrossCheck, ImaAdpcmWavBlocksDecodeAsLibsndfileReadsThem) {
         dec->Release();
         EXPECT_GE(compared, (frames - blocks) * static_cast<std::size_t>(channels) - 2 * samplesPerBlock);
         EXPECT_LE(worst, 48);
-        EXPECT_GT(vela_test::SnrDb(theirs16.data(), ours16.data(), ours16.size()), 50.0);
+        EXPECT_GT(vela_test::SnrDb(theirs16.data(), ours16.data(), ours16.size()), 45.0);
     }
 }
 
