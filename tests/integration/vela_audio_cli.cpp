@@ -1053,6 +1053,8 @@ TEST_F(VelaAudioCli, BadSettingsAreUsageErrorsNamingWhatIsAccepted) {
         {{"decode", "--codec", "pcm", "--bits", "24", raw, out}, 2, "--bits"},
         {{"decode", "--codec", "pcm", "--bits", "32", raw, out}, 2, "--bits"},
         {{"decode", "--codec", "g711", "--param", "Type=7", raw, out}, 2, "Type takes 0 or 1"},
+        {{"decode", "--codec", "ima-adpcm", "--channels", "3", raw, out}, 2, "at most 2"},
+        {{"decode", "--codec", "g7221", "--rate", "8000", raw, out}, 2, "it takes 16000 Hz"},
         {{"decode", "--codec", "g726", "--param", "Bitrate=33", raw, out}, 2, "16, 24, 32 or 40"},
         {{"decode", "--codec", "g726", "--param", "Bitrate=24", "--payload-bytes", "61", raw, out}, 2, "groups of 3 bytes"},
         {{"decode", "--codec", "gsm", "--payload-bytes", "66", raw, out}, 2, "one 33-byte frame"},
@@ -1169,6 +1171,35 @@ TEST_F(VelaAudioCli, HostileWavsAreRefusedOrDecodedAsFarAsTheyAreWhole) {
     EXPECT_NE(r.err.find("truncated: the data chunk declares"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("holds 212 of 512 bytes"), std::string::npos) << r.err;
     EXPECT_EQ(Slurp(Path("tool.raw")), Slurp(Path("ffmpeg.raw")));
+}
+
+
+TEST_F(VelaAudioCli, EveryDecoderOfTheLibraryHasTheToolsCutting) {
+    // The codec names come from `codecs`, which asks the factories: a
+    // codec the library decodes and the tool can't cut is a gap.
+    const ToolRun list = Tool({"codecs"});
+    ASSERT_EQ(list.exitCode, 0);
+    WriteBytes("in.raw", Ramp(2048));
+    std::istringstream rows(list.out);
+    std::string line;
+    std::getline(rows, line);  // heading
+    int checked = 0;
+    while (std::getline(rows, line)) {
+        std::istringstream fields(line);
+        std::string name, value, decoder;
+        fields >> name >> value >> decoder;
+        if (decoder != "yes") continue;
+        SCOPED_TRACE(name);
+        std::vector<std::string> args = {"decode", "--quiet", "--codec", name};
+        if (name == "ms-adpcm") args.insert(args.end(), {"--param", "BlockAlign=256"});
+        if (name == "amr") args.insert(args.end(), {"--param", "bitrate=12200"});
+        args.insert(args.end(), {Path("in.raw"), Path("out.wav")});
+        const ToolRun r = Tool(args);
+        EXPECT_EQ(r.err.find("doesn't know how"), std::string::npos) << r.err;
+        EXPECT_NE(r.exitCode, 2) << r.err;
+        ++checked;
+    }
+    EXPECT_GE(checked, 10);
 }
 
 }  // namespace

@@ -223,23 +223,28 @@ PcmFormat ImaFormat(const AudioCodecInfo& s) { return {0, Param(s, "channel", 1)
 constexpr CodecProfile kProfiles[] = {
     // codec                        cut                   encodeChunk      priming  formatFromDecoder
     {AUDIO_CODEC_AAC,                 &CutAac,              nullptr,         1,       true},
-    {AUDIO_CODEC_ACM,                 &CutAcm,              nullptr,         0,       false},
-    {AUDIO_CODEC_ADPCM_MS,            &CutMsAdpcm,          nullptr,         0,       false},
+    {AUDIO_CODEC_ACM,                 &CutAcm,              nullptr,         0,       false, 0, nullptr, 0, {}, nullptr,
+     "a format the MS-ADPCM driver offers", 2},
+    {AUDIO_CODEC_ADPCM_MS,            &CutMsAdpcm,          nullptr,         0,       false, 0, nullptr, 0, {}, nullptr,
+     nullptr, 2},
     {AUDIO_CODEC_ADPCM_MS_ETROVISION, &CutEtroVision,       nullptr,         0,       false, 2},
     {AUDIO_CODEC_G711,                &CutG711,             &EncodeSamples,  0,       false},
     // The encoder's own bit order is the other one than the decoder's; the
     // tool makes both read and write the first code in the high bits.
     {AUDIO_CODEC_G726,                &CutG726,             &EncodeG726,     0,       false, 0, nullptr, 0,
      {{"BigEndian", 1}}},
-    {AUDIO_CODEC_G729,                &CutG729,             &EncodeG729,     0,       false, 0, &NarrowbandMono},
+    {AUDIO_CODEC_G729,                &CutG729,             &EncodeG729,     0,       false, 0, &NarrowbandMono, 0, {},
+     nullptr, "8000 Hz, 1 channel, 16 bits (and one G.729 decoder at a time)", 1},
     {AUDIO_CODEC_AMR,                 &CutAmr,              nullptr,         0,       false},
     {AUDIO_CODEC_PCM,                 &CutPcm,              &EncodeSamples,  0,       false},
     {AUDIO_CODEC_IMA_ADPCM,           &CutImaAdpcm,         &EncodeImaAdpcm, 0,       false, 0, &ImaFormat, 0,
-     {}, "channel"},
-    {AUDIO_CODEC_IMA_ADPCM_NOHEADER,  &CutImaAdpcmNoHeader, nullptr,         0,       false},
+     {}, "channel", nullptr, 2},
+    {AUDIO_CODEC_IMA_ADPCM_NOHEADER,  &CutImaAdpcmNoHeader, nullptr,         0,       false, 0, nullptr, 0, {}, nullptr,
+     nullptr, 2},
     // The decoder's own defaults, given to the encoder too.
     {AUDIO_CODEC_G7221,               &CutG7221,            &EncodeG7221,    0,       false, 0, &G7221Format, 16000,
-     {{"bitrate", 24000}, {"bandwidth", 7000}}},
+     {{"bitrate", 24000}, {"bandwidth", 7000}}, nullptr,
+     "16000 Hz, 1 channel, 16 bits (for the 14 kHz bandwidth too), with bitrate 24000 or 32000", 1},
     {AUDIO_CODEC_G72X2_ICANTEK,       &CutICanTek,          nullptr,         0,       false},
     {AUDIO_CODEC_GSM0610,             &CutGsm,              &EncodeGsm,      0,       false, 0, &NarrowbandMono},
 };

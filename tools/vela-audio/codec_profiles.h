@@ -85,6 +85,12 @@ struct CodecProfile {
     ParamSetting encodeDefaults[2] = {};
     // The encoder parameter that carries the channel count, or null.
     const char* channelsParam = nullptr;
+    // The PCM formats the decoder's Init takes, for the message when it
+    // refuses one, or null.
+    const char* decoderFormats = nullptr;
+    // The most channels the decoder's layout has (0: any); more is a
+    // usage error rather than PCM under a wrong channel count.
+    int maxChannels = 0;
 };
 
 // The profile of a codec, or null.

@@ -51,10 +51,20 @@ int Decode(const DecodeOptions& o) {
 
     std::unique_ptr<CAudioDecoderBase, DecoderDeleter> decoder(CreateAudioDecoder(codec));
     if (!decoder) Fail("this library has no " + name + " decoder");
+    const CodecProfile* profile = FindProfile(codec);
+    const std::string format = std::to_string(stream.sampleRate) + " Hz, " + std::to_string(stream.channels) +
+                               " channel(s), " + std::to_string(stream.bitsPerSample) + " bits";
+    if (profile != nullptr && profile->maxChannels != 0 && stream.channels > profile->maxChannels) {
+        const std::string what = "the " + name + " decoder has no layout for " + std::to_string(stream.channels) +
+                                 " channels (at most " + std::to_string(profile->maxChannels) + ")";
+        if (o.channels != 0) UsageError(what);
+        Fail(source.Name() + ": " + what);
+    }
     if (decoder->Init(stream.channels, stream.bitsPerSample, stream.sampleRate) != 1) {
-        const std::string what = "the " + name + " decoder refused " + std::to_string(stream.sampleRate) + " Hz, " +
-                                 std::to_string(stream.channels) + " channel(s), " +
-                                 std::to_string(stream.bitsPerSample) + " bits";
+        const std::string what = "the " + name + " decoder refused " + format +
+                                 (profile != nullptr && profile->decoderFormats != nullptr
+                                      ? std::string("; it takes ") + profile->decoderFormats
+                                      : std::string());
         if (o.sampleRate != 0 || o.channels != 0 || o.bitsPerSample != 0) UsageError(what);
         Fail(what);
     }
@@ -84,7 +94,6 @@ int Decode(const DecodeOptions& o) {
     }
 
     WavWriter out;
-    const CodecProfile* profile = FindProfile(codec);
     const int outBits = stream.bitsPerSample == 8 ? 8 : 16;
     const int priming = profile != nullptr ? profile->primingPayloads : 0;
     const bool formatFromDecoder = profile != nullptr && profile->formatFromDecoder;
