@@ -61,24 +61,20 @@ TEST(Concurrency, CatalogueAndFactoriesFromManyThreads) {
                     const auto codec = static_cast<TalkAudioCodec>(v);
                     if (v >= 1 && v <= 12 && GetAudioCodecType(GetAudioCodecName(codec)) != codec) ++mismatches;
                 }
-                for (size_t i = 0; i < encoders.count; ++i) {
-                    CAudioEncoderBase* enc = CreateAudioEncoder(encoders.rows[i].codec);
-                    if (enc == nullptr) {
-                        ++mismatches;
-                        continue;
+                // Every row of both factories builds its coder.
+                const auto everyRow = [&](const auto& table, auto create) {
+                    for (size_t i = 0; i < table.count; ++i) {
+                        auto* coder = create(table.rows[i].codec);
+                        if (coder == nullptr) {
+                            ++mismatches;
+                            continue;
+                        }
+                        coder->GetParameters(&info);
+                        coder->Release();
                     }
-                    enc->GetParameters(&info);
-                    enc->Release();
-                }
-                for (size_t i = 0; i < decoders.count; ++i) {
-                    CAudioDecoderBase* dec = CreateAudioDecoder(decoders.rows[i].codec);
-                    if (dec == nullptr) {
-                        ++mismatches;
-                        continue;
-                    }
-                    dec->GetParameters(&info);
-                    dec->Release();
-                }
+                };
+                everyRow(encoders, &CreateAudioEncoder);
+                everyRow(decoders, &CreateAudioDecoder);
                 if (CreateAudioDecoder(static_cast<AudioCodecEnum>(6)) != nullptr) ++mismatches;
             }
         });
