@@ -64,7 +64,7 @@ int CAudioDecoderACM::FindDriver(int channels, int sampleRate, int bitsPerSample
     f.nBlockAlign = static_cast<uint16_t>(uint32_t{f.nChannels} * f.wBitsPerSample / 8);
     f.nAvgBytesPerSec = uint32_t{f.nBlockAlign} * f.nSamplesPerSec;
     f.cbSize = 0;
-    acmDriverEnum(&DriverEnumCallback, reinterpret_cast<uintptr_t>(this), 0);
+    acmDriverEnum(&DriverEnumCallback, reinterpret_cast<AcmInstance>(this), 0);
     return driver != nullptr ? 1 : 0;
 }
 
@@ -74,11 +74,23 @@ AcmEnumResult VELA_ACM_CALLBACK CAudioDecoderACM::DriverEnumCallback(HACMDRIVERI
 }
 
 AcmEnumResult VELA_ACM_CALLBACK CAudioDecoderACM::FormatEnumCallback(HACMDRIVERID /*id*/,
-                                                                    ACMFORMATDETAILSA* /*details*/,
-                                                                    AcmInstance /*instance*/,
+                                                                    ACMFORMATDETAILSA* details,
+                                                                    AcmInstance instance,
                                                                     AcmFlags /*support*/) noexcept {
-    // The enumeration has written the format into srcFormat; the first
-    // one is the one kept.
+    // The enumeration has written the format into srcFormat. Windows
+    // enumerates only the formats the PCM format converts to, and the
+    // first is the one kept; Wine's msacm32 ignores ACM_FORMATENUMF_CONVERT
+    // and lists every format of the driver, PCM ones and other rates
+    // included, so a format that doesn't pair with the PCM one is passed
+    // over on the way to the first that does.
+    auto* self = reinterpret_cast<CAudioDecoderACM*>(instance);
+    const WAVEFORMATEX* offered = details != nullptr ? details->pwfx : nullptr;
+    if (offered == nullptr || offered->wFormatTag != WAVE_FORMAT_ADPCM ||
+        offered->nChannels != self->dstFormat->nChannels ||
+        offered->nSamplesPerSec != self->dstFormat->nSamplesPerSec) {
+        return kContinue;
+    }
+    self->formatKept_ = true;
     return kStop;
 }
 
@@ -113,8 +125,10 @@ int CAudioDecoderACM::TryDriver(HACMDRIVERID id) noexcept {
     format.cbStruct = sizeof format;
     format.pwfx = reinterpret_cast<WAVEFORMATEX*>(srcFormat.get());
     format.cbwfx = size;
-    if (acmFormatEnumA(driver, &format, &FormatEnumCallback, reinterpret_cast<uintptr_t>(this),
-                       ACM_FORMATENUMF_CONVERT) == MMSYSERR_NOERROR) {
+    formatKept_ = false;
+    if (acmFormatEnumA(driver, &format, &FormatEnumCallback, reinterpret_cast<AcmInstance>(this),
+                       ACM_FORMATENUMF_CONVERT) == MMSYSERR_NOERROR &&
+        formatKept_) {
         return kStop;
     }
     acmDriverClose(driver, 0);

@@ -55,6 +55,7 @@ private:
                                                               AcmInstance instance, AcmFlags support) noexcept;
 
     CriticalSection lock;
+    bool formatKept_ = false;  // the format enumeration found a partner
 };
 
 }  // namespace vela
