@@ -19,6 +19,8 @@ AARCH64_DIR  := $(BUILD)/aarch64
 AARCH64_TOOLCHAIN := $(CURDIR)/cmake/toolchains/aarch64-linux-gnu.cmake
 S390X_DIR    := $(BUILD)/s390x
 S390X_ROOT   := $(abspath $(BUILD)/s390x-root)
+WINDOWS_DIR  := $(abspath $(BUILD))/windows
+WINDOWS_TOOLCHAIN := $(CURDIR)/cmake/toolchains/x86_64-w64-mingw32.cmake
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS    ?= 1
 FUZZ_TARGETS ?=
@@ -37,7 +39,7 @@ WERROR       ?= $(if $(filter test,$(MAKECMDGOALS)),ON,OFF)
 WERROR_ARG   := -DVELA_WERROR=$(WERROR)
 
 .PHONY: all deps release demo test test-release test-sanitize tsan bench fuzz fuzz-build fuzz-smoke install clean
-.PHONY: test-aarch64 test-aarch64-sanitize test-s390x bench-streams
+.PHONY: test-aarch64 test-aarch64-sanitize test-s390x bench-streams windows test-windows
 .PHONY: deb deb-install-test abi-check abi-baseline
 
 all: release
@@ -125,7 +127,23 @@ test-s390x: $(INSTALL_DEPS)
 	cmake --build $(S390X_DIR) -j $(JOBS)
 	cd $(S390X_DIR) && ctest --output-on-failure -j $(JOBS)
 
-test: test-release test-sanitize tsan fuzz-smoke test-aarch64 test-s390x deb-install-test abi-check
+# Windows x86-64 with mingw-w64: the engines from Debian's source packages,
+# then VelaAudioCodec.dll, its import library, the headers and the CMake and
+# pkg-config files in $(WINDOWS_DIR)/prefix, and the test programs, which
+# test-windows runs under Wine (headless, in a Wine prefix of the build's).
+windows:
+	./scripts/install-windows-deps.sh
+	JOBS=$(JOBS) ./scripts/build-windows-engines.sh $(WINDOWS_DIR)/engines
+	cmake -S . -B $(WINDOWS_DIR)/build -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) \
+	  -DVELA_WINDOWS_ENGINES=$(WINDOWS_DIR)/engines/prefix -DCMAKE_BUILD_TYPE=Release \
+	  -DVELA_BUILD_TOOLS=OFF $(CMAKE_ARGS)
+	cmake --build $(WINDOWS_DIR)/build -j $(JOBS)
+	cmake --install $(WINDOWS_DIR)/build --prefix $(WINDOWS_DIR)/prefix
+
+test-windows: windows
+	cd $(WINDOWS_DIR)/build && ctest --output-on-failure -j $(JOBS)
+
+test: test-release test-sanitize tsan fuzz-smoke test-aarch64 test-s390x deb-install-test abi-check test-windows
 
 # Runs every benchmark, then prints the comparison table of the library
 # against the anchors (bench/report.py; also kept in $(BENCH_DIR)/report.txt).

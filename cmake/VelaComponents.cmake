@@ -24,6 +24,8 @@ function(vela_add_component name)
   target_include_directories(${target} PRIVATE
     ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${VELA_WARNING_FLAGS})
+  # The library's own sources: on Windows they export the public interface.
+  target_compile_definitions(${target} PRIVATE VELA_BUILDING_LIBRARY)
 
   set(components "")
   foreach(dep IN LISTS arg_LINKS)

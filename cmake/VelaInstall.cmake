@@ -2,6 +2,13 @@ install(TARGETS VelaAudioCodec EXPORT VelaAudioCodecTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(WIN32)
+  # The engines' DLLs ship beside VelaAudioCodec.dll (faad2's DRM variant
+  # is not used).
+  set(VELA_SHIPPED_ENGINE_DLLS ${VELA_WINDOWS_ENGINE_DLLS})
+  list(FILTER VELA_SHIPPED_ENGINE_DLLS EXCLUDE REGEX "_drm")
+  install(FILES ${VELA_SHIPPED_ENGINE_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/VelaAudioCodec.h
               ${PROJECT_SOURCE_DIR}/include/VelaAudioCodec_c.h
               ${PROJECT_SOURCE_DIR}/include/VelaAudioCodec_export.h

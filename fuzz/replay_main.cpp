@@ -20,12 +20,12 @@ namespace {
 bool RunFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::fprintf(stderr, "cannot read %s\n", path.string().c_str());
         return false;
     }
     const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
                                   std::istreambuf_iterator<char>());
-    std::fprintf(stderr, "replay %s (%zu bytes)\n", path.c_str(), bytes.size());
+    std::fprintf(stderr, "replay %s (%zu bytes)\n", path.string().c_str(), bytes.size());
     // A copy of exactly the file's size, so an over-read of the input is seen.
     std::vector<uint8_t> data(bytes.begin(), bytes.end());
     LLVMFuzzerTestOneInput(data.empty() ? nullptr : data.data(), data.size());

@@ -4,6 +4,7 @@
 #ifndef VELA_TESTS_CODERS_CODER_CONFIGS_H
 #define VELA_TESTS_CODERS_CODER_CONFIGS_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -53,6 +54,14 @@ inline std::vector<Config> DecoderConfigs(AudioCodecEnum codec) {
         configs.push_back({2, 16, 8000, {{"BlockAlign", 512}, {"SamplePerBlock", 1012}}});
         configs.push_back({1, 16, 8000, {{"BlockAlign", 2048}}});
     }
+#if defined(_WIN32)
+    // The system's "MS-ADPCM" driver need not offer a format for 16000 Hz
+    // PCM (Wine's doesn't), so the ACM decoder's first configuration, which
+    // several tests take as the usual one, is one it serves.
+    if (codec == AUDIO_CODEC_ACM) {
+        std::stable_partition(configs.begin(), configs.end(), [](const Config& c) { return c.rate != 16000; });
+    }
+#endif
     if (configs.empty()) configs.push_back({});
     return configs;
 }

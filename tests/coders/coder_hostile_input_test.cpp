@@ -148,6 +148,23 @@ const Expected kDecoderOutcomes[] = {
      "capacity 0 0/=;"
      "capacity -1 0/0;"
      "before Init 0/=;"},
+#if defined(_WIN32)
+    // The system's codec manager at 22050 Hz (Wine's msacm32): a payload of
+    // less than a block is refused, and a long one fills the room given.
+    {AUDIO_CODEC_ACM,
+     "empty 0/=;"
+     "1 byte 0/=;"
+     "3 bytes 0/=;"
+     "1 MiB 1/8192;"
+     "inBytes -65 0/=;"
+     "inBytes INT_MIN 0/=;"
+     "null in 0/=;"
+     "null out 0/=;"
+     "null outBytes 0;"
+     "capacity 0 1/0;"
+     "capacity -1 0/=;"
+     "before Init 0/=;"},
+#else
     {AUDIO_CODEC_ACM,
      "empty 1/0;"
      "1 byte 1/0;"
@@ -161,6 +178,7 @@ const Expected kDecoderOutcomes[] = {
      "capacity 0 1/0;"
      "capacity -1 0/=;"
      "before Init 0/=;"},
+#endif
     {AUDIO_CODEC_ADPCM_MS,
      "empty 1/0;"
      "1 byte 1/0;"
