@@ -1,8 +1,9 @@
 #!/bin/sh
 # install-windows-deps.sh: installs what the Windows cross build and its
-# tests need: Debian's mingw-w64 cross compilers, wine64 to run the test
-# programs, the autotools and dpkg-dev for building the codec engines from
-# Debian's source packages. Adds a deb-src entry for each deb entry of the
+# tests need: Debian's mingw-w64 cross compilers, wine64 and the wine
+# launchers to run the test programs (64-bit only: no i386 architecture),
+# GoogleTest's sources, the autotools and dpkg-dev for building the codec
+# engines from Debian's source packages. Adds a deb-src entry for each deb entry of the
 # Debian sources when there is none, so that `apt-get source` works.
 # Idempotent: nothing is touched when everything is there.
 set -eu
@@ -13,18 +14,23 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 sources=/etc/apt/sources.list.d/debian.sources
-src_list=/etc/apt/sources.list.d/vela-debian-src.sources
 if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ &&
-   ! grep -qs '^deb-src ' /etc/apt/sources.list; then
-    if [ ! -f "$sources" ]; then
-        echo "$(basename "$0"): no $sources to mirror for deb-src" >&2
+   ! grep -rqs '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    if [ -f "$sources" ]; then
+        echo "$(basename "$0"): adding deb-src entries mirroring $sources"
+        sed 's/^Types: deb$/Types: deb-src/' "$sources" |
+            $SUDO tee /etc/apt/sources.list.d/vela-debian-src.sources >/dev/null
+    elif grep -qs '^deb ' /etc/apt/sources.list; then
+        echo "$(basename "$0"): adding deb-src entries mirroring /etc/apt/sources.list"
+        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+            $SUDO tee /etc/apt/sources.list.d/vela-debian-src.list >/dev/null
+    else
+        echo "$(basename "$0"): no Debian sources found to mirror for deb-src" >&2
         exit 1
     fi
-    echo "$(basename "$0"): adding deb-src entries mirroring $sources"
-    sed 's/^Types: deb$/Types: deb-src/' "$sources" | $SUDO tee "$src_list" >/dev/null
     $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
 fi
 
 exec "$(dirname "$0")/apt-install-missing.sh" \
-    g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 wine64 \
+    g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64 wine64 wine googletest \
     autoconf automake libtool make cmake pkg-config dpkg-dev xz-utils
