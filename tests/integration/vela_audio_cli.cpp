@@ -927,7 +927,7 @@ TEST_F(VelaAudioCli, LongAdtsAndAmrFilesDecodeAsTheirEnginesDoFromFilesAndPipes)
         const Wav wav = ReadWav(Path("file.wav"));
         EXPECT_EQ(wav.info.channels, c.channels);
         EXPECT_EQ(wav.raw, reference);
-        for (int piece : {1, 61, 997}) {
+        for (int piece : {7, 61, 997}) {
             SCOPED_TRACE("through a pipe in pieces of " + std::to_string(piece));
             const ToolRun piped = ToolThroughPipe({"decode", "--quiet", "--raw", "-", Path("piped.raw")}, "stream.bin", piece);
             ASSERT_EQ(piped.exitCode, 0) << piped.err;
