@@ -8,8 +8,10 @@
 //
 // Reported per row: the throughput (million samples per second, all
 // threads) at each T, the scaling efficiency throughput(T) / (T x
-// throughput(1)), and the heap bytes one live coder holds after its first
-// calls, engines included. The bytes are counted by replacing malloc and its
+// throughput(1)) in wall time and per CPU second of the threads (the second
+// is unmoved by waiting, for a lock or for a core of a shared machine, and
+// still shows false sharing), and the heap bytes one live coder holds after
+// its first calls, engines included. The bytes are counted by replacing malloc and its
 // kin in this program (glibc allows it): the engines and operator new both
 // come here, so nothing a coder allocates is missed.
 //
@@ -20,6 +22,7 @@
 // (200); --repeat: measurements per point, the median is kept (3).
 #include <malloc.h>
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,7 +111,8 @@ struct Row {
     const char* note;                           // why the row has no scaling figures, or null
 };
 
-class Stream {
+// On cache lines of its own: its position advances on every call.
+class alignas(64) Stream {
 public:
     // A stream of row, starting at call `start` of its input; empty when the
     // coder cannot be built.
@@ -224,16 +228,29 @@ int64_t HeapBytesPerCoder(const Row& row) {
     return tLiveBytes - before;
 }
 
+struct Rate {
+    double wall = 0.0;  // samples per second of wall time, all threads together
+    double cpu = 0.0;   // samples per second of CPU time, summed over the threads
+};
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // Samples per second of T threads with K streams each, `calls` calls per
 // stream; 0 when a coder is missing or fails.
-double Throughput(const Row& row, int threads, int streamsPerThread, int64_t calls) {
+Rate Throughput(const Row& row, int threads, int streamsPerThread, int64_t calls) {
     std::vector<std::vector<std::unique_ptr<Stream>>> work(static_cast<std::size_t>(threads));
-    for (int t = 0; t < threads; ++t) {
-        for (int k = 0; k < streamsPerThread; ++k) {
+    // Created in turn for each thread, as a host hands out new streams, so
+    // coders made one after another serve different threads.
+    for (int k = 0; k < streamsPerThread; ++k) {
+        for (int t = 0; t < threads; ++t) {
             const std::size_t index = static_cast<std::size_t>(t * streamsPerThread + k);
             // Each stream somewhere else in the minute (97 calls apart).
             auto s = std::make_unique<Stream>(row, index * 97);
-            if (!s->Ready()) return 0.0;
+            if (!s->Ready()) return {};
             work[static_cast<std::size_t>(t)].push_back(std::move(s));
         }
     }
@@ -241,6 +258,7 @@ double Throughput(const Row& row, int threads, int streamsPerThread, int64_t cal
     std::atomic<bool> go{false};
     std::atomic<bool> failed{false};
     std::vector<int64_t> samples(static_cast<std::size_t>(threads) * 16, 0);  // a cache line apart
+    std::vector<double> cpu(static_cast<std::size_t>(threads) * 8, 0.0);
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t) {
         pool.emplace_back([&, t] {
@@ -249,6 +267,7 @@ double Throughput(const Row& row, int threads, int streamsPerThread, int64_t cal
             while (!go.load(std::memory_order_acquire)) {
             }
             int64_t coded = 0;
+            const double cpuStart = ThreadCpuSeconds();
             for (int64_t c = 0; c < calls; ++c) {
                 for (auto& s : mine) {
                     const int64_t n = s->Step();
@@ -256,6 +275,7 @@ double Throughput(const Row& row, int threads, int streamsPerThread, int64_t cal
                     coded += n;
                 }
             }
+            cpu[static_cast<std::size_t>(t) * 8] = ThreadCpuSeconds() - cpuStart;
             samples[static_cast<std::size_t>(t) * 16] = coded;
         });
     }
@@ -265,10 +285,14 @@ double Throughput(const Row& row, int threads, int streamsPerThread, int64_t cal
     go.store(true, std::memory_order_release);
     for (auto& th : pool) th.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (failed) return 0.0;
+    if (failed) return {};
     int64_t total = 0;
-    for (int t = 0; t < threads; ++t) total += samples[static_cast<std::size_t>(t) * 16];
-    return static_cast<double>(total) / seconds;
+    double cpuSeconds = 0.0;
+    for (int t = 0; t < threads; ++t) {
+        total += samples[static_cast<std::size_t>(t) * 16];
+        cpuSeconds += cpu[static_cast<std::size_t>(t) * 8];
+    }
+    return {static_cast<double>(total) / seconds, static_cast<double>(total) / std::max(cpuSeconds, 1e-9)};
 }
 
 double Median(std::vector<double> v) {
@@ -321,12 +345,15 @@ int main(int argc, char** argv) {
     if (counts.back() != maxThreads) counts.push_back(maxThreads);
 
     std::printf("%d streams per thread, threads 1 to %d; throughput in million samples per second (all threads),\n"
-                "efficiency = throughput(T) / (T x throughput(1)); heap = bytes one coder holds, engines included.\n\n",
+                "eff = throughput(T) / (T x throughput(1)) in wall time; cpu = the same per CPU second of the\n"
+                "threads, which leaves out waiting (for a lock, or for a core of a busy machine) and keeps what\n"
+                "sharing costs the running threads (false sharing, memory bandwidth); heap = bytes one coder\n"
+                "holds, engines included.\n\n",
                 streams, maxThreads);
     std::string head = markdown ? "| codec | dir | heap bytes |" : "codec           dir     heap B ";
     for (int t : counts) {
         char cell[64];
-        std::snprintf(cell, sizeof cell, markdown ? " T=%d Ms/s (eff.) |" : "  T=%-2d Ms/s (eff.)", t);
+        std::snprintf(cell, sizeof cell, markdown ? " T=%d: Ms/s (eff., CPU eff.) |" : "  T=%-2d Ms/s (eff cpu)", t);
         head += cell;
     }
     std::printf("%s\n", head.c_str());
@@ -356,7 +383,7 @@ int main(int argc, char** argv) {
         int64_t calls = 64;
         for (;;) {
             const auto start = std::chrono::steady_clock::now();
-            Throughput(row, 1, streams, calls);
+            (void)Throughput(row, 1, streams, calls);
             const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             if (took >= ms / 4 || calls > (int64_t{1} << 30)) {
                 calls = static_cast<int64_t>(static_cast<double>(calls) * ms / std::max(took, 1e-3));
@@ -364,15 +391,21 @@ int main(int argc, char** argv) {
             }
             calls *= 4;
         }
-        double single = 0.0;
+        Rate single;
         for (int t : counts) {
-            std::vector<double> runs;
-            for (int r = 0; r < repeat; ++r) runs.push_back(Throughput(row, t, streams, calls));
-            const double rate = Median(runs);
+            std::vector<double> wall;
+            std::vector<double> cpu;
+            for (int r = 0; r < repeat; ++r) {
+                const Rate rate = Throughput(row, t, streams, calls);
+                wall.push_back(rate.wall);
+                cpu.push_back(rate.cpu);
+            }
+            const Rate rate{Median(wall), Median(cpu)};
             if (t == 1) single = rate;
-            const double efficiency = single > 0 ? rate / (t * single) : 0.0;
-            std::snprintf(cell, sizeof cell, markdown ? " %.0f (%.2f) |" : "  %9.1f (%.2f)   ", rate / 1e6,
-                          efficiency);
+            const double efficiency = single.wall > 0 ? rate.wall / (t * single.wall) : 0.0;
+            const double cpuEfficiency = single.cpu > 0 ? rate.cpu / single.cpu : 0.0;
+            std::snprintf(cell, sizeof cell, markdown ? " %.0f (%.2f, %.2f) |" : "  %8.1f (%.2f %.2f)", rate.wall / 1e6,
+                          efficiency, cpuEfficiency);
             line += cell;
         }
         std::printf("%s\n", line.c_str());
