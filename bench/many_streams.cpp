@@ -15,11 +15,14 @@
 // kin in this program (glibc allows it): the engines and operator new both
 // come here, so nothing a coder allocates is missed.
 //
-//   vela_streams [--threads N] [--streams K] [--ms M] [--repeat R] [--filter TEXT] [--markdown]
+//   vela_streams [--threads N] [--streams K] [--ms M] [--repeat R] [--filter TEXT] [--pad] [--markdown]
 //
 // --threads: largest T (default: the cores this process may run on);
 // --streams: K per thread (4); --ms: wall time of one measurement at T = 1
-// (200); --repeat: measurements per point, the median is kept (3).
+// (200); --repeat: measurements per point, the median is kept (3); --pad:
+// a 64-byte block allocated after each stream's coder, so that coders made
+// one after another share no cache line (a run with and one without shows
+// whether neighbouring coders slow each other down).
 #include <malloc.h>
 #include <sched.h>
 #include <time.h>
@@ -241,8 +244,11 @@ double ThreadCpuSeconds() {
 
 // Samples per second of T threads with K streams each, `calls` calls per
 // stream; 0 when a coder is missing or fails.
+bool gPad = false;  // --pad
+
 Rate Throughput(const Row& row, int threads, int streamsPerThread, int64_t calls) {
     std::vector<std::vector<std::unique_ptr<Stream>>> work(static_cast<std::size_t>(threads));
+    std::vector<std::unique_ptr<uint8_t[]>> pads;
     // Created in turn for each thread, as a host hands out new streams, so
     // coders made one after another serve different threads.
     for (int k = 0; k < streamsPerThread; ++k) {
@@ -250,6 +256,7 @@ Rate Throughput(const Row& row, int threads, int streamsPerThread, int64_t calls
             const std::size_t index = static_cast<std::size_t>(t * streamsPerThread + k);
             // Each stream somewhere else in the minute (97 calls apart).
             auto s = std::make_unique<Stream>(row, index * 97);
+            if (gPad) pads.emplace_back(new uint8_t[64]);
             if (!s->Ready()) return {};
             work[static_cast<std::size_t>(t)].push_back(std::move(s));
         }
@@ -331,11 +338,13 @@ int main(int argc, char** argv) {
             repeat = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--filter" && more) {
             filter = argv[++i];
+        } else if (a == "--pad") {
+            gPad = true;
         } else if (a == "--markdown") {
             markdown = true;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--threads N] [--streams K] [--ms M] [--repeat R] [--filter TEXT] [--markdown]\n",
+                         "usage: %s [--threads N] [--streams K] [--ms M] [--repeat R] [--filter TEXT] [--pad] [--markdown]\n",
                          argv[0]);
             return 2;
         }
