@@ -85,7 +85,8 @@ test-aarch64: $(INSTALL_DEPS)
 test-aarch64-sanitize: $(INSTALL_DEPS)
 	cmake -S . -B $(AARCH64_DIR)-asan -DCMAKE_TOOLCHAIN_FILE=$(AARCH64_TOOLCHAIN) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELA_SANITIZE=address,undefined -DVELA_BUILD_TOOLS=OFF $(CMAKE_ARGS)
-	cmake --build $(AARCH64_DIR)-asan -j $(JOBS)
+	# The test lists are read by running the programs while building.
+	ASAN_OPTIONS=detect_leaks=0 cmake --build $(AARCH64_DIR)-asan -j $(JOBS)
 	cd $(AARCH64_DIR)-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 	cmake -S . -B $(AARCH64_DIR)-tsan -DCMAKE_TOOLCHAIN_FILE=$(AARCH64_TOOLCHAIN) \
