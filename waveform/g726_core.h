@@ -213,7 +213,14 @@ __attribute__((always_inline)) inline void FloatMultiplyLanes(const Lanes& an, c
     const Lanes len = (biased - 126) & (biased > 126);
     const Lanes mant = 32 | ((bits >> 18) & 31);
     const Lanes wexp = len + ((srn >> 6) & 15) - 19;  // -19 .. 11
-    const Lanes wmant = (mant * (srn & 63) + 48) >> 4;
+    // mant and srn & 63 fill only the low half of each lane (both below 64),
+    // so multiplying the 16-bit halves gives the 32-bit products (and 0 for
+    // the high halves): one 16-bit multiply, which SSE2 has for 32 bits only
+    // in several steps.
+    typedef int16_t Halves __attribute__((vector_size(sizeof(Lanes))));
+    const Lanes low = srn & 63;
+    const auto prod = reinterpret_cast<Lanes>(reinterpret_cast<Halves>(mant) * reinterpret_cast<Halves>(low));
+    const Lanes wmant = (prod + 48) >> 4;
     Lanes r;
     if constexpr (ShiftLanes) {
         const Lanes down = wexp < 0;  // all ones where the shift is to the right
