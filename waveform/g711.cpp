@@ -17,38 +17,86 @@ namespace vela {
 
 namespace {
 
-// The float bits of a small non-negative integer (exact below 2^24).
-inline int32_t FloatBits(int32_t v) noexcept {
+// The laws below run on one sample (V = int32_t) or on a vector of them
+// in the compiler's generic vectors (V = Lanes4, Lanes8); only FloatBits
+// differs between the two.
+typedef int32_t Lanes4 __attribute__((vector_size(16)));
+typedef int32_t Lanes8 __attribute__((vector_size(32)));
+
+// The other element types at the width of a lane vector.
+template <class V>
+struct LaneTypes;
+template <>
+struct LaneTypes<Lanes4> {
+    typedef uint32_t Unsigned __attribute__((vector_size(16)));
+    typedef float Floats __attribute__((vector_size(16)));
+    typedef int16_t Halves __attribute__((vector_size(16)));
+    typedef uint8_t Bytes __attribute__((vector_size(8)));
+};
+template <>
+struct LaneTypes<Lanes8> {
+    typedef uint32_t Unsigned __attribute__((vector_size(32)));
+    typedef float Floats __attribute__((vector_size(32)));
+    typedef int16_t Halves __attribute__((vector_size(32)));
+    typedef uint8_t Bytes __attribute__((vector_size(16)));
+};
+
+// The float bits of small non-negative integers (exact below 2^24). (The
+// vectors go by reference here and below: eight lanes by value would be
+// passed in another way in baseline code than in AVX2 code.)
+inline void FloatBits(int32_t v, int32_t& bits) noexcept {
     const float f = static_cast<float>(v);
-    int32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
-    return bits;
+}
+template <class V>
+inline void FloatBits(const V& v, V& bits) noexcept {
+    bits = reinterpret_cast<V>(__builtin_convertvector(v, typename LaneTypes<V>::Floats));
 }
 
-inline uint8_t ULawCode(int32_t sample) noexcept {
-    int32_t m = sample >> 2;
-    const int32_t neg = m >> 31;  // all ones when negative
-    m = (m ^ neg) - neg;
-    // Clipping at 8158 rather than 8159 lands the top of the range on code
-    // 0x7F of segment 7, which is what the overflow segment encodes to.
-    m = (m < 8158 ? m : 8158) + 33;
-    // m is 33 .. 8191: bit length 6 .. 13, float exponent 5 .. 12. Bits 19
-    // and up of the float hold (exponent + 127) << 4 | the four bits after
-    // the leading one, i.e. (segment + 132) << 4 | step.
-    const int32_t code = (FloatBits(m) >> 19) - (132 << 4);
-    return static_cast<uint8_t>(code ^ (0xFF ^ (neg & 0x80)));
-}
+// Each law gives the code (0 .. 255) of a 16-bit sample widened to 32 bits.
+// A mask "all ones where v < k" is (v - k) >> 31, the same for one sample
+// and for lanes (no value here comes near the 32-bit limits).
+struct ULaw {
+    template <class V>
+    static void Codes(const V& sample, V& code) noexcept {
+        V m = sample >> 2;
+        const V neg = m >> 31;  // all ones when negative
+        m = (m ^ neg) - neg;
+        // Clipping at 8158 rather than 8159 lands the top of the range on
+        // code 0x7F of segment 7, which is what the overflow segment
+        // encodes to.
+        const V below = (m - 8158) >> 31;
+        m = ((m & below) | (8158 & ~below)) + 33;
+        // m is 33 .. 8191: bit length 6 .. 13, float exponent 5 .. 12. Bits
+        // 19 and up of the float hold (exponent + 127) << 4 | the four bits
+        // after the leading one, i.e. (segment + 132) << 4 | step.
+        V bits;
+        FloatBits(m, bits);
+        code = ((bits >> 19) - (132 << 4)) ^ (0xFF ^ (neg & 0x80));
+    }
+};
 
-inline uint8_t ALawCode(int32_t sample) noexcept {
-    int32_t m = sample >> 3;
-    const int32_t neg = m >> 31;
-    m ^= neg;  // one's complement of a negative value, m is 0 .. 4095
-    // Segment 0 has the same step as segment 1: lift m into segment 1 and
-    // take the segment bit off again.
-    const int32_t small = m < 32 ? 1 : 0;
-    const int32_t lifted = m | (small << 5);
-    const int32_t code = (FloatBits(lifted) >> 19) - (131 << 4) - (small << 4);
-    return static_cast<uint8_t>(code ^ (0xD5 ^ (neg & 0x80)));
+struct ALaw {
+    template <class V>
+    static void Codes(const V& sample, V& code) noexcept {
+        V m = sample >> 3;
+        const V neg = m >> 31;
+        m ^= neg;  // one's complement of a negative value, m is 0 .. 4095
+        // Segment 0 has the same step as segment 1: lift m into segment 1
+        // and take the segment bit off again.
+        const V small = (m - 32) >> 31;
+        const V lifted = m | (small & 32);
+        V bits;
+        FloatBits(lifted, bits);
+        code = ((bits >> 19) - (131 << 4) - (small & 16)) ^ (0xD5 ^ (neg & 0x80));
+    }
+};
+
+template <class Law>
+inline uint8_t Code(int32_t sample) noexcept {
+    int32_t code;
+    Law::Codes(sample, code);
+    return static_cast<uint8_t>(code);
 }
 
 constexpr int16_t ULawValue(uint8_t code) noexcept {
@@ -87,29 +135,55 @@ constexpr Expansion kALawExpansion = Expand<ALawValue>();
 
 }  // namespace
 
-uint8_t LinearToULaw(int sample) noexcept { return ULawCode(sample); }
-uint8_t LinearToALaw(int sample) noexcept { return ALawCode(sample); }
+uint8_t LinearToULaw(int sample) noexcept { return Code<ULaw>(sample); }
+uint8_t LinearToALaw(int sample) noexcept { return Code<ALaw>(sample); }
 int16_t ULawToLinear(uint8_t code) noexcept { return ULawValue(code); }
 int16_t ALawToLinear(uint8_t code) noexcept { return ALawValue(code); }
 
 namespace {
 
-// The encoding loops vectorise; where the CPU has AVX2 they run eight
-// samples to a vector instead of four.
-template <uint8_t (*Law)(int32_t)>
-inline void EncodeLoop(const int16_t* __restrict in, int n, uint8_t* __restrict out) noexcept {
-    for (int i = 0; i < n; ++i) out[i] = Law(in[i]);
+// The encoding loop in lanes V of 32-bit integers, each holding two
+// samples as they lie in memory: the law runs on the low and the high half
+// of every lane, and each code goes back into the half its sample came
+// from, so the codes leave as 16-bit values in sample order on either byte
+// order, and only their narrowing to bytes is left. Built for the baseline
+// (four lanes) and for AVX2 (eight).
+template <class Law, class V>
+__attribute__((always_inline)) inline void EncodeLanes(const int16_t* in, int n, uint8_t* out) noexcept {
+    using Unsigned = typename LaneTypes<V>::Unsigned;
+    using Halves = typename LaneTypes<V>::Halves;
+    using Bytes = typename LaneTypes<V>::Bytes;
+    constexpr int kSamples = static_cast<int>(sizeof(V) / sizeof(int16_t));
+    int i = 0;
+    for (; i + kSamples <= n; i += kSamples) {
+        V pairs;
+        std::memcpy(&pairs, in + i, sizeof pairs);
+        const V low = reinterpret_cast<V>(reinterpret_cast<Unsigned>(pairs) << 16) >> 16;
+        const V high = pairs >> 16;
+        V lowCodes;
+        V highCodes;
+        Law::Codes(low, lowCodes);
+        Law::Codes(high, highCodes);
+        const V codes = lowCodes | (highCodes << 16);
+        const Bytes bytes = __builtin_convertvector(reinterpret_cast<Halves>(codes), Bytes);
+        std::memcpy(out + i, &bytes, sizeof bytes);
+    }
+    for (; i < n; ++i) out[i] = Code<Law>(in[i]);
+}
+
+template <class Law>
+void EncodeLoop(const int16_t* in, int n, uint8_t* out) noexcept {
+    EncodeLanes<Law, Lanes4>(in, n, out);
 }
 
 #if VELA_AVX2_BUILDS
-template <uint8_t (*Law)(int32_t)>
-__attribute__((target("avx2"))) void EncodeLoopAvx2(const int16_t* __restrict in, int n,
-                                                    uint8_t* __restrict out) noexcept {
-    for (int i = 0; i < n; ++i) out[i] = Law(in[i]);
+template <class Law>
+__attribute__((target("avx2"))) void EncodeLoopAvx2(const int16_t* in, int n, uint8_t* out) noexcept {
+    EncodeLanes<Law, Lanes8>(in, n, out);
 }
 #endif
 
-template <uint8_t (*Law)(int32_t)>
+template <class Law>
 void EncodeAll(const int16_t* in, int n, uint8_t* out) noexcept {
 #if VELA_AVX2_BUILDS
     if (CpuHasAvx2()) {
@@ -131,14 +205,14 @@ inline void ExpandAll(const uint8_t* __restrict in, int n, int16_t* __restrict o
 
 int CG711Encoder::EncodeULaw(const int16_t* in, int inBytes, uint8_t* out, int* outBytes) noexcept {
     const int n = inBytes > 0 ? inBytes / 2 : 0;
-    EncodeAll<ULawCode>(in, n, out);
+    EncodeAll<ULaw>(in, n, out);
     *outBytes = n;
     return 1;
 }
 
 int CG711Encoder::EncodeALaw(const int16_t* in, int inBytes, uint8_t* out, int* outBytes) noexcept {
     const int n = inBytes > 0 ? inBytes / 2 : 0;
-    EncodeAll<ALawCode>(in, n, out);
+    EncodeAll<ALaw>(in, n, out);
     *outBytes = n;
     return 1;
 }

@@ -151,6 +151,15 @@ TEST(G711, EncodersFollowTheSegmentRuleForEverySample) {
         for (int i = 0; i < 65536; ++i) {
             ASSERT_EQ(r.out[i], type ? vela::LinearToULaw(every[i]) : vela::LinearToALaw(every[i])) << every[i];
         }
+        // Lengths that end inside a vector step, from an odd start.
+        for (size_t n : {1, 7, 9, 15, 17, 31, 33}) {
+            const std::vector<int16_t> part(every.begin() + 30001, every.begin() + 30001 + n);
+            const auto p = vela_test::Encode(c.enc, Bytes(part), part.size());
+            ASSERT_EQ(p.out.size(), n);
+            for (size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(p.out[i], type ? vela::LinearToULaw(part[i]) : vela::LinearToALaw(part[i])) << n << " " << i;
+            }
+        }
     }
 }
 
