@@ -17,6 +17,10 @@
 # those of its sources; every #include "<folder>/..." in them must name one
 # of its own folders or one of a component it links, directly or through
 # others, or the build stops (cmake/VelaCheckIncludes.cmake).
+# Where the header-only tables for programs outside the library go
+# (vela_host_headers, base/CMakeLists.txt).
+set(VELA_HOST_HEADER_DIR ${PROJECT_BINARY_DIR}/generated/host)
+
 function(vela_add_component name)
   cmake_parse_arguments(arg "" "" "LINKS" ${ARGN})
   set(target VelaAudioCodec_${name})

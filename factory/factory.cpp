@@ -1,7 +1,8 @@
 // The two factory tables. Adding a codec is one row here plus its files.
 #include "factory/factory.h"
 
-#include <iterator>
+#include <array>
+#include <cstddef>
 #include <new>
 
 #include "adapters/aac_decoder.h"
@@ -32,37 +33,77 @@ CAudioDecoderBase* MakeDecoder(AudioCodecEnum codec) noexcept {
     return new (std::nothrow) Coder(codec, Args...);
 }
 
-constexpr EncoderFactoryRow kEncoderRows[] = {
-    {AUDIO_CODEC_G711, &MakeEncoder<CAudioEncoderG711>},
-    {AUDIO_CODEC_G726, &MakeEncoder<CAudioEncoderG726>},
-    {AUDIO_CODEC_G729, &MakeEncoder<CAudioEncoderG729>},
-    {AUDIO_CODEC_PCM, &MakeEncoder<CAudioEncoderPCM>},
-    {AUDIO_CODEC_IMA_ADPCM, &MakeEncoder<CAudioEncoderIMA_ADPCM, 0>},
-    {AUDIO_CODEC_G7221, &MakeEncoder<CAudioEncoderG7221>},
-    {AUDIO_CODEC_GSM0610, &MakeEncoder<CAudioEncoderGSM0610>},
+// A coder's builder, or none. Whether there is one is its own flag rather
+// than a comparison of the address with null, which GCC cannot evaluate at
+// compile time once the sanitizers keep null-pointer checks.
+template <class Base>
+struct Builder {
+    Base* (*make)(AudioCodecEnum codec) noexcept;
+    bool present;
+};
+using EncoderBuilder = Builder<CAudioEncoderBase>;
+using DecoderBuilder = Builder<CAudioDecoderBase>;
+
+template <class Coder, auto... Args>
+constexpr EncoderBuilder kEncoder{&MakeEncoder<Coder, Args...>, true};
+template <class Coder, auto... Args>
+constexpr DecoderBuilder kDecoder{&MakeDecoder<Coder, Args...>, true};
+constexpr EncoderBuilder kNoEncoder{nullptr, false};
+
+// One row per codec: its value, the short name that people, the tool and
+// the fuzz targets call it by, and the builders of its encoder and decoder.
+// factory/CMakeLists.txt and fuzz/CMakeLists.txt read these rows
+// (cmake/VelaCodecRows.cmake): one row per line, in this shape.
+struct CodecRow {
+    AudioCodecEnum codec;
+    const char* name;
+    EncoderBuilder encoder;
+    DecoderBuilder decoder;
 };
 
-constexpr DecoderFactoryRow kDecoderRows[] = {
-    {AUDIO_CODEC_AAC, &MakeDecoder<CAudioDecoderAAC>},
-    {AUDIO_CODEC_ACM, &MakeDecoder<CAudioDecoderACM>},
-    {AUDIO_CODEC_ADPCM_MS, &MakeDecoder<CAudioDecoderADPCM_MS>},
-    {AUDIO_CODEC_ADPCM_MS_ETROVISION, &MakeDecoder<CAudioDecoderADPCM_MS_EtroVision>},
-    {AUDIO_CODEC_G711, &MakeDecoder<CAudioDecoderG711>},
-    {AUDIO_CODEC_G726, &MakeDecoder<CAudioDecoderG726>},
-    {AUDIO_CODEC_G729, &MakeDecoder<CAudioDecoderG729>},
-    {AUDIO_CODEC_AMR, &MakeDecoder<CAudioDecoderAMR>},
-    {AUDIO_CODEC_PCM, &MakeDecoder<CAudioDecoderPCM>},
-    {AUDIO_CODEC_IMA_ADPCM, &MakeDecoder<CAudioDecoderIMA_ADPCM, 0>},
-    {AUDIO_CODEC_IMA_ADPCM_NOHEADER, &MakeDecoder<CAudioDecoderIMA_ADPCM, 1>},
-    {AUDIO_CODEC_G7221, &MakeDecoder<CAudioDecoderG7221>},
-    {AUDIO_CODEC_G72X2_ICANTEK, &MakeDecoder<CAudioDecoderG72x2_ICanTek>},
-    {AUDIO_CODEC_GSM0610, &MakeDecoder<CAudioDecoderGSM0610>},
+constexpr CodecRow kCodecRows[] = {
+    {AUDIO_CODEC_AAC, "aac", kNoEncoder, kDecoder<CAudioDecoderAAC>},
+    {AUDIO_CODEC_ACM, "acm", kNoEncoder, kDecoder<CAudioDecoderACM>},
+    {AUDIO_CODEC_ADPCM_MS, "ms-adpcm", kNoEncoder, kDecoder<CAudioDecoderADPCM_MS>},
+    {AUDIO_CODEC_ADPCM_MS_ETROVISION, "etrovision", kNoEncoder, kDecoder<CAudioDecoderADPCM_MS_EtroVision>},
+    {AUDIO_CODEC_G711, "g711", kEncoder<CAudioEncoderG711>, kDecoder<CAudioDecoderG711>},
+    {AUDIO_CODEC_G726, "g726", kEncoder<CAudioEncoderG726>, kDecoder<CAudioDecoderG726>},
+    {AUDIO_CODEC_G729, "g729", kEncoder<CAudioEncoderG729>, kDecoder<CAudioDecoderG729>},
+    {AUDIO_CODEC_AMR, "amr", kNoEncoder, kDecoder<CAudioDecoderAMR>},
+    {AUDIO_CODEC_PCM, "pcm", kEncoder<CAudioEncoderPCM>, kDecoder<CAudioDecoderPCM>},
+    {AUDIO_CODEC_IMA_ADPCM, "ima-adpcm", kEncoder<CAudioEncoderIMA_ADPCM, 0>, kDecoder<CAudioDecoderIMA_ADPCM, 0>},
+    {AUDIO_CODEC_IMA_ADPCM_NOHEADER, "ima-adpcm-noheader", kNoEncoder, kDecoder<CAudioDecoderIMA_ADPCM, 1>},
+    {AUDIO_CODEC_G7221, "g7221", kEncoder<CAudioEncoderG7221>, kDecoder<CAudioDecoderG7221>},
+    {AUDIO_CODEC_G72X2_ICANTEK, "icantek", kNoEncoder, kDecoder<CAudioDecoderG72x2_ICanTek>},
+    {AUDIO_CODEC_GSM0610, "gsm", kEncoder<CAudioEncoderGSM0610>, kDecoder<CAudioDecoderGSM0610>},
 };
+
+// The encoder and decoder tables: the codec rows with a coder of that
+// kind, in the same order.
+template <class Base>
+constexpr std::size_t CountRows(Builder<Base> CodecRow::*builder) noexcept {
+    std::size_t n = 0;
+    for (const auto& row : kCodecRows) n += (row.*builder).present ? 1 : 0;
+    return n;
+}
+
+template <class Row, std::size_t N, class Base>
+constexpr std::array<Row, N> SelectRows(Builder<Base> CodecRow::*builder) noexcept {
+    std::array<Row, N> rows{};
+    std::size_t i = 0;
+    for (const auto& row : kCodecRows) {
+        if ((row.*builder).present) rows[i++] = Row{row.codec, row.name, (row.*builder).make};
+    }
+    return rows;
+}
+
+constexpr auto kEncoderRows = SelectRows<EncoderFactoryRow, CountRows(&CodecRow::encoder)>(&CodecRow::encoder);
+constexpr auto kDecoderRows = SelectRows<DecoderFactoryRow, CountRows(&CodecRow::decoder)>(&CodecRow::decoder);
 
 }  // namespace
 
-EncoderFactoryTable EncoderFactory() noexcept { return {kEncoderRows, std::size(kEncoderRows)}; }
-DecoderFactoryTable DecoderFactory() noexcept { return {kDecoderRows, std::size(kDecoderRows)}; }
+EncoderFactoryTable EncoderFactory() noexcept { return {kEncoderRows.data(), kEncoderRows.size()}; }
+DecoderFactoryTable DecoderFactory() noexcept { return {kDecoderRows.data(), kDecoderRows.size()}; }
 
 }  // namespace vela
 

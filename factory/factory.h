@@ -10,15 +10,17 @@
 
 namespace vela {
 
-// A factory row: the codec value and the function that builds its coder
-// (null when memory runs out). Walked by the factories, the tests and the
-// fuzzers alike.
+// A factory row: the codec value, its short name ("g726", "ima-adpcm")
+// and the function that builds its coder (null when memory runs out).
+// Walked by the factories, the tests and the fuzzers alike.
 struct EncoderFactoryRow {
     AudioCodecEnum codec;
+    const char* name;
     CAudioEncoderBase* (*make)(AudioCodecEnum codec) noexcept;
 };
 struct DecoderFactoryRow {
     AudioCodecEnum codec;
+    const char* name;
     CAudioDecoderBase* (*make)(AudioCodecEnum codec) noexcept;
 };
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "codec_names.h"
 #include "codec_profiles.h"
-#include "coders/codec_names.h"
+#include "commands.h"
 #include "tool_common.h"
 
 namespace vela_tool {

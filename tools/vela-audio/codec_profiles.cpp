@@ -17,8 +17,9 @@
 //    configures the stream from the fmt chunk (or says why a layout can't
 //    be decoded).
 //  - kTalkProfiles: the coder and settings behind each TALK_AUDIO_* name.
-// The codec's short name comes from coders/codec_names.h; whether the
-// library has a coder is asked from CreateAudioEncoder/CreateAudioDecoder.
+// The codec's short name comes from codec_names.h, generated from the
+// factory's rows; whether the library has a coder is asked from
+// CreateAudioEncoder/CreateAudioDecoder.
 #include "codec_profiles.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "base/amr_frames.h"
+#include "amr_frames.h"
 #include "tool_common.h"
 #include "wav_format.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "audio_files.h"
-#include "coders/codec_names.h"
+#include "codec_names.h"
 #include "codec_profiles.h"
 #include "commands.h"
 #include "signal_compare.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "coders/codec_names.h"
+#include "codec_names.h"
 
 namespace vela_tool {
 
