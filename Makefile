@@ -31,10 +31,11 @@ BENCH_REPETITIONS ?= 9
 BENCH_MIN_TIME    ?= 0.1
 BENCH_FILTER      ?= .
 
-# Only `make deps`, `make demo` and `make test` install packages: the other
+# Only `make deps`, `make demo`, `make test` and the Windows build (`make
+# windows`, `make test-windows`) install packages: the other
 # targets build with what is installed, and configuring names whatever is
 # missing. `make test` also turns warnings into errors (VELA_WERROR).
-INSTALL_DEPS := $(if $(filter demo test,$(MAKECMDGOALS)),deps)
+INSTALL_DEPS := $(if $(filter demo test windows test-windows,$(MAKECMDGOALS)),deps)
 WERROR       ?= $(if $(filter test,$(MAKECMDGOALS)),ON,OFF)
 WERROR_ARG   := -DVELA_WERROR=$(WERROR)
 
@@ -132,8 +133,7 @@ test-s390x: $(INSTALL_DEPS)
 # then VelaAudioCodec.dll, its import library, the headers and the CMake and
 # pkg-config files in $(WINDOWS_DIR)/prefix, and the test programs, which
 # test-windows runs under Wine (headless, in a Wine prefix of the build's).
-windows:
-	./scripts/install-windows-deps.sh
+windows: $(INSTALL_DEPS)
 	JOBS=$(JOBS) ./scripts/build-windows-engines.sh $(WINDOWS_DIR)/engines
 	cmake -S . -B $(WINDOWS_DIR)/build -DCMAKE_TOOLCHAIN_FILE=$(WINDOWS_TOOLCHAIN) \
 	  -DVELA_WINDOWS_ENGINES=$(WINDOWS_DIR)/engines/prefix -DCMAKE_BUILD_TYPE=Release \

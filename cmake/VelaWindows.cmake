@@ -32,7 +32,17 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   find_program(VELA_WINEBOOT NAMES wineboot)
   if(VELA_WINE AND VELA_WINEBOOT)
     set(VELA_WINEPREFIX "${PROJECT_BINARY_DIR}/wineprefix")
+    # A consumer program built outside this project uses the mingw
+    # runtime DLLs.
     set(VELA_WINEPATH "Z:${VELA_WINDOWS_ENGINES}/bin;Z:${PROJECT_BINARY_DIR}")
+    foreach(dll libstdc++-6.dll libwinpthread-1.dll)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                      OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(IS_ABSOLUTE "${path}")
+        get_filename_component(dir "${path}" DIRECTORY)
+        string(APPEND VELA_WINEPATH ";Z:${dir}")
+      endif()
+    endforeach()
     configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${PROJECT_BINARY_DIR}/wine-run.sh
       @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
       WORLD_READ WORLD_EXECUTE)

@@ -48,3 +48,7 @@ abigail-tools
 # (scripts/unpack-cross-root.sh), so only its toolchain is installed.
 "$(dirname "$0")/install-cross-deps.sh" arm64 tool sanitize
 "$(dirname "$0")/install-cross-deps.sh" s390x toolchain
+
+# The Windows build: mingw-w64, Wine, and what building the engines from
+# Debian's source packages takes (with a deb-src entry).
+"$(dirname "$0")/install-windows-deps.sh"
