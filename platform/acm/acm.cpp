@@ -1,5 +1,7 @@
 #include "platform/acm/acm.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <atomic>
 #include <mutex>
@@ -11,11 +13,12 @@
 // Open drivers and streams are kept on two intrusive lists, so a handle is
 // checked against what is really open before it is used, and opening needs
 // no allocation beyond the handle itself. The lists, the driver registry and
-// the stream serial numbers share one process-wide reader-writer lock;
-// driver code and callbacks run outside it. Opening and closing take it
-// alone; the calls of every conversion (prepare, convert, unprepare) only
-// look a handle up, and share it, so that many streams convert at once in
-// as many threads: a per-stream count they change is the stream's own.
+// the stream serial numbers share one process-wide reader-writer lock
+// (ShardedLock); driver code and callbacks run outside it. Opening and
+// closing take it alone; the calls of every conversion (prepare, convert,
+// unprepare) only look a handle up, and share it, so that many streams
+// convert at once in as many threads: a per-stream count they change is the
+// stream's own.
 
 namespace vela {
 
@@ -29,9 +32,15 @@ struct AcmStreamHandle {
     AcmStreamHandle* next;
     AcmDriverHandle* owner;
     AcmConverter* converter;
-    uint32_t serial;                   // marks the headers prepared on this stream
+    uint32_t serial;  // marks the headers prepared on this stream
+    // Every conversion looks its stream up by walking the list, reading
+    // each handle's `next`; the two counts its own thread changes on every
+    // conversion sit a cache line away from it (and from the next block),
+    // so those walks read lines nobody is writing.
+    char beforeCounts[64];
     std::atomic<int> preparedHeaders;  // close is refused while any is prepared
     std::atomic<int> converting;       // conversions running outside the lock
+    char afterCounts[64];
 };
 
 namespace {
@@ -52,7 +61,33 @@ struct Registry {
     bool seeded;  // the built-in driver has been put in place
 };
 
-std::shared_mutex acmLock;
+// A reader-writer lock in shards on cache lines of their own: a reader
+// takes the one shard its stream picks, a writer (opening, closing, the
+// registry) takes them all in order. Conversions of different streams then
+// seldom touch the same lock word, which would otherwise move between the
+// cores of every converting thread three times a conversion.
+class ShardedLock {
+public:
+    void lock() noexcept {
+        for (Shard& s : shards_) s.lock.lock();
+    }
+    void unlock() noexcept {
+        for (Shard& s : shards_) s.lock.unlock();
+    }
+    std::shared_mutex& ShardOf(const void* stream) noexcept {
+        const auto key = reinterpret_cast<std::uintptr_t>(stream) / alignof(std::max_align_t);
+        return shards_[key % kShards].lock;
+    }
+
+private:
+    static constexpr std::size_t kShards = 16;
+    struct alignas(64) Shard {
+        std::shared_mutex lock;
+    };
+    Shard shards_[kShards];
+};
+
+ShardedLock acmLock;
 Registry registry;
 AcmDriverHandle* openDrivers;
 AcmStreamHandle* openStreams;
@@ -122,7 +157,7 @@ MMRESULT acmDriverEnum(ACMDRIVERENUMCB fnCallback, uintptr_t dwInstance, uint32_
     AcmCodecDriver* drivers[kMaxDrivers];
     int count;
     {
-        std::lock_guard<std::shared_mutex> guard(acmLock);
+        std::lock_guard<ShardedLock> guard(acmLock);
         const Registry& r = Drivers();
         count = r.count;
         for (int i = 0; i < count; ++i) drivers[i] = r.drivers[i];
@@ -139,7 +174,7 @@ MMRESULT acmDriverDetailsA(HACMDRIVERID hadid, ACMDRIVERDETAILSA* padd, uint32_t
     if (padd == nullptr || padd->cbStruct < sizeof padd->cbStruct) return MMSYSERR_INVALPARAM;
     if (fdwDetails != 0) return MMSYSERR_INVALFLAG;
     {
-        std::lock_guard<std::shared_mutex> guard(acmLock);
+        std::lock_guard<ShardedLock> guard(acmLock);
         if (!IsInstalled(hadid)) return MMSYSERR_INVALHANDLE;
     }
     ACMDRIVERDETAILSA details{};
@@ -154,14 +189,14 @@ MMRESULT acmDriverOpen(HACMDRIVER* phad, HACMDRIVERID hadid, uint32_t fdwOpen) n
     if (phad == nullptr) return MMSYSERR_INVALPARAM;
     if (fdwOpen != 0) return MMSYSERR_INVALFLAG;
     {
-        std::lock_guard<std::shared_mutex> guard(acmLock);
+        std::lock_guard<ShardedLock> guard(acmLock);
         if (!IsInstalled(hadid)) return MMSYSERR_INVALHANDLE;
     }
     const MMRESULT opened = hadid->Open();
     if (opened != MMSYSERR_NOERROR) return opened;
     auto* handle = new (std::nothrow) AcmDriverHandle{nullptr, hadid, 0};
     if (handle == nullptr) return MMSYSERR_NOMEM;
-    std::lock_guard<std::shared_mutex> guard(acmLock);
+    std::lock_guard<ShardedLock> guard(acmLock);
     handle->next = openDrivers;
     openDrivers = handle;
     *phad = handle;
@@ -170,7 +205,7 @@ MMRESULT acmDriverOpen(HACMDRIVER* phad, HACMDRIVERID hadid, uint32_t fdwOpen) n
 
 MMRESULT acmDriverClose(HACMDRIVER had, uint32_t fdwClose) noexcept {
     if (fdwClose != 0) return MMSYSERR_INVALFLAG;
-    std::lock_guard<std::shared_mutex> guard(acmLock);
+    std::lock_guard<ShardedLock> guard(acmLock);
     if (!IsOnList(openDrivers, had)) return MMSYSERR_INVALHANDLE;
     if (had->openStreams > 0) return ACMERR_BUSY;
     Unlink(openDrivers, had);
@@ -183,7 +218,7 @@ MMRESULT acmMetrics(HACMOBJ hao, uint32_t uMetric, void* pMetric) noexcept {
     if (pMetric == nullptr) return MMSYSERR_INVALPARAM;
     uint32_t size = 0;
     {
-        std::lock_guard<std::shared_mutex> guard(acmLock);
+        std::lock_guard<ShardedLock> guard(acmLock);
         const Registry& r = Drivers();
         if (hao == nullptr) {
             for (int i = 0; i < r.count; ++i) {
@@ -211,7 +246,7 @@ MMRESULT acmFormatEnumA(HACMDRIVER had, ACMFORMATDETAILSA* pafd, ACMFORMATENUMCB
     if (fdwEnum != ACM_FORMATENUMF_CONVERT) return MMSYSERR_NOTSUPPORTED;
     AcmCodecDriver* driver;
     {
-        std::lock_guard<std::shared_mutex> guard(acmLock);
+        std::lock_guard<ShardedLock> guard(acmLock);
         if (!IsOnList(openDrivers, had)) return MMSYSERR_INVALHANDLE;
         driver = had->driver;
     }
@@ -240,19 +275,19 @@ MMRESULT acmStreamOpen(HACMSTREAM* phas, HACMDRIVER had, const WAVEFORMATEX* pwf
     if (fdwOpen != 0) return MMSYSERR_INVALFLAG;
     AcmCodecDriver* driver;
     {
-        std::lock_guard<std::shared_mutex> guard(acmLock);
+        std::lock_guard<ShardedLock> guard(acmLock);
         if (!IsOnList(openDrivers, had)) return MMSYSERR_INVALHANDLE;
         driver = had->driver;
     }
     MMRESULT result = ACMERR_NOTPOSSIBLE;
     AcmConverter* converter = driver->OpenConverter(pwfxSrc, pwfxDst, &result);
     if (converter == nullptr) return result != MMSYSERR_NOERROR ? result : ACMERR_NOTPOSSIBLE;
-    auto* stream = new (std::nothrow) AcmStreamHandle{nullptr, had, converter, 0, 0, 0};
+    auto* stream = new (std::nothrow) AcmStreamHandle{nullptr, had, converter, 0, {}, 0, 0, {}};
     if (stream == nullptr) {
         delete converter;
         return MMSYSERR_NOMEM;
     }
-    std::lock_guard<std::shared_mutex> guard(acmLock);
+    std::lock_guard<ShardedLock> guard(acmLock);
     if (!IsOnList(openDrivers, had)) {  // closed by another thread meanwhile
         delete converter;
         delete stream;
@@ -269,7 +304,7 @@ MMRESULT acmStreamOpen(HACMSTREAM* phas, HACMDRIVER had, const WAVEFORMATEX* pwf
 
 MMRESULT acmStreamClose(HACMSTREAM has, uint32_t fdwClose) noexcept {
     if (fdwClose != 0) return MMSYSERR_INVALFLAG;
-    std::lock_guard<std::shared_mutex> guard(acmLock);
+    std::lock_guard<ShardedLock> guard(acmLock);
     if (!IsOnList(openStreams, has)) return MMSYSERR_INVALHANDLE;
     if (has->preparedHeaders > 0 || has->converting > 0) return ACMERR_BUSY;
     Unlink(openStreams, has);
@@ -282,7 +317,7 @@ MMRESULT acmStreamClose(HACMSTREAM has, uint32_t fdwClose) noexcept {
 MMRESULT acmStreamPrepareHeader(HACMSTREAM has, ACMSTREAMHEADER* pash, uint32_t fdwPrepare) noexcept {
     if (!IsUsableHeader(pash)) return MMSYSERR_INVALPARAM;
     if (fdwPrepare != 0) return MMSYSERR_INVALFLAG;
-    std::shared_lock<std::shared_mutex> guard(acmLock);
+    std::shared_lock<std::shared_mutex> guard(acmLock.ShardOf(has));
     if (!IsOnList(openStreams, has)) return MMSYSERR_INVALHANDLE;
     if ((pash->fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED) != 0) {
         // Preparing twice on the same stream is harmless; a header still
@@ -300,7 +335,7 @@ MMRESULT acmStreamPrepareHeader(HACMSTREAM has, ACMSTREAMHEADER* pash, uint32_t 
 MMRESULT acmStreamUnprepareHeader(HACMSTREAM has, ACMSTREAMHEADER* pash, uint32_t fdwUnprepare) noexcept {
     if (pash == nullptr || pash->cbStruct < sizeof(ACMSTREAMHEADER)) return MMSYSERR_INVALPARAM;
     if (fdwUnprepare != 0) return MMSYSERR_INVALFLAG;
-    std::shared_lock<std::shared_mutex> guard(acmLock);
+    std::shared_lock<std::shared_mutex> guard(acmLock.ShardOf(has));
     if (!IsOnList(openStreams, has)) return MMSYSERR_INVALHANDLE;
     if (!IsPreparedOn(*pash, *has)) return ACMERR_UNPREPARED;
     pash->fdwStatus &= ~(ACMSTREAMHEADER_STATUSF_PREPARED | ACMSTREAMHEADER_STATUSF_DONE);
@@ -314,7 +349,7 @@ MMRESULT acmStreamConvert(HACMSTREAM has, ACMSTREAMHEADER* pash, uint32_t fdwCon
     if ((fdwConvert & ~kConvertFlags) != 0) return MMSYSERR_INVALFLAG;
     AcmConverter* converter;
     {
-        std::shared_lock<std::shared_mutex> guard(acmLock);
+        std::shared_lock<std::shared_mutex> guard(acmLock.ShardOf(has));
         if (!IsOnList(openStreams, has)) return MMSYSERR_INVALHANDLE;
         if (!IsPreparedOn(*pash, *has)) return ACMERR_UNPREPARED;
         if (pash->cbSrcLength > pash->dwReservedDriver[kReservedSrcLength] ||
@@ -341,7 +376,7 @@ MMRESULT acmStreamConvert(HACMSTREAM has, ACMSTREAMHEADER* pash, uint32_t fdwCon
 
 bool AcmInstallDriver(AcmCodecDriver* driver, AcmInstallPosition position) noexcept {
     if (driver == nullptr) return false;
-    std::lock_guard<std::shared_mutex> guard(acmLock);
+    std::lock_guard<ShardedLock> guard(acmLock);
     Registry& r = Drivers();
     if (r.count == kMaxDrivers || FindDriver(r, driver) >= 0) return false;
     if (position == AcmInstallPosition::kFirst) {
@@ -355,7 +390,7 @@ bool AcmInstallDriver(AcmCodecDriver* driver, AcmInstallPosition position) noexc
 }
 
 bool AcmRemoveDriver(AcmCodecDriver* driver) noexcept {
-    std::lock_guard<std::shared_mutex> guard(acmLock);
+    std::lock_guard<ShardedLock> guard(acmLock);
     Registry& r = Drivers();
     const int at = FindDriver(r, driver);
     if (at < 0) return false;
@@ -367,7 +402,7 @@ bool AcmRemoveDriver(AcmCodecDriver* driver) noexcept {
 AcmCodecDriver* AcmBuiltinDriver() noexcept { return &BuiltinMsAdpcm(); }
 
 AcmOpenCounts AcmCountOpen() noexcept {
-    std::lock_guard<std::shared_mutex> guard(acmLock);
+    std::lock_guard<ShardedLock> guard(acmLock);
     AcmOpenCounts counts{0, 0, 0};
     for (const AcmDriverHandle* d = openDrivers; d != nullptr; d = d->next) ++counts.drivers;
     for (const AcmStreamHandle* s = openStreams; s != nullptr; s = s->next) {
