@@ -27,8 +27,6 @@ constexpr uint8_t FrameType(int32_t bitrate) noexcept {
 
 }  // namespace
 
-uint8_t AmrFrameHeader(int32_t bitrate) noexcept { return HeaderByte(FrameType(bitrate), 1); }
-
 int AmrSpeechBytes(uint8_t header) noexcept { return AmrSpeechBytesAfter(header); }
 
 void AmrDecoderCloser::operator()(void* state) const noexcept { Decoder_Interface_exit(state); }

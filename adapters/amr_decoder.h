@@ -23,10 +23,6 @@ constexpr int kAmrFrameSamples = 160;
 constexpr int kAmrFramePcmBytes = kAmrFrameSamples * 2;
 constexpr int kAmrMaxSpeechBytes = 31;
 
-// The header byte for a "bitrate" (one of the eight mode rates; any other
-// value gives frame type 9, 0x4C), with the quality bit set.
-uint8_t AmrFrameHeader(int32_t bitrate) noexcept;
-
 // The speech bytes that follow a header byte, by its frame type.
 int AmrSpeechBytes(uint8_t header) noexcept;
 

@@ -112,7 +112,7 @@ int DecodeEtroVisionBlock(int channels, const unsigned char* block, short* out,
 }
 
 int CAudioDecoderADPCM_MS_EtroVision::Init(int channels, int bitsPerSample, int sampleRate) noexcept {
-    return SharedDecoderInit(*this, channels, bitsPerSample, sampleRate);
+    return StoreFormat(channels, bitsPerSample, sampleRate);
 }
 
 int CAudioDecoderADPCM_MS_EtroVision::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {

@@ -11,7 +11,7 @@
 namespace vela {
 
 int CAudioDecoderADPCM_MS::Init(int channels, int bitsPerSample, int sampleRate) noexcept {
-    return SharedDecoderInit(*this, channels, bitsPerSample, sampleRate);
+    return StoreFormat(channels, bitsPerSample, sampleRate);
 }
 
 int CAudioDecoderADPCM_MS::DecodeBlock(const uint8_t* block, int16_t* out) const noexcept {

@@ -41,15 +41,6 @@ constexpr int BitLength(int32_t x) noexcept {
     return n;
 }
 
-// Left shift with two's-complement wrap; a negative x is shifted through
-// uint32_t because shifting a negative signed value left is undefined.
-constexpr int32_t ShiftLeft32(int32_t x, int shift) noexcept {
-    return static_cast<int32_t>(static_cast<uint32_t>(x) << shift);
-}
-
-// Arithmetic right shift (sign-extending).
-constexpr int32_t ShiftRight32(int32_t x, int shift) noexcept { return x >> shift; }
-
 }  // namespace vela
 
 #endif  // VELA_BASE_FIXED_POINT_H

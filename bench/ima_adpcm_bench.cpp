@@ -10,7 +10,7 @@
 namespace {
 
 void EncodeBlocks(benchmark::State& state, int channels, int frames) {
-    vela::CAudioEncoderIMA_ADPCM encoder(AUDIO_CODEC_IMA_ADPCM, 0);
+    vela::CAudioEncoderIMA_ADPCM encoder(AUDIO_CODEC_IMA_ADPCM);
     encoder.SetParameter("channel", channels);
     encoder.Init();
     const int samples = channels * frames;
@@ -19,7 +19,7 @@ void EncodeBlocks(benchmark::State& state, int channels, int frames) {
 
 void DecodeBlocks(benchmark::State& state, int channels, int frames) {
     const auto& pcm = vela_bench::Speech(8000);
-    vela::CAudioEncoderIMA_ADPCM encoder(AUDIO_CODEC_IMA_ADPCM, 0);
+    vela::CAudioEncoderIMA_ADPCM encoder(AUDIO_CODEC_IMA_ADPCM);
     encoder.SetParameter("channel", channels);
     encoder.Init();
     const int samples = channels * frames;

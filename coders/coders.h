@@ -135,13 +135,6 @@ int RunWholeFrames(const void* in, int inBytes, int64_t inUnit, void* out, int* 
     return remaining == 0 ? 1 : 0;
 }
 
-// The decoder Init shared by the PCM, IMA ADPCM, Microsoft ADPCM and
-// EtroVision decoders: stores the format and succeeds.
-inline int SharedDecoderInit(CAudioDecoderBase& decoder, int channels, int bitsPerSample,
-                             int sampleRate) noexcept {
-    return decoder.StoreFormat(channels, bitsPerSample, sampleRate);
-}
-
 }  // namespace vela
 
 #endif  // VELA_CODERS_CODERS_H

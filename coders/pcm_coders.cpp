@@ -31,7 +31,7 @@ int CAudioEncoderPCM::Encode(const void* in, int inBytes, void* out, int* outByt
 }
 
 int CAudioDecoderPCM::Init(int channels, int bitsPerSample, int sampleRate) noexcept {
-    return SharedDecoderInit(*this, channels, bitsPerSample, sampleRate);
+    return StoreFormat(channels, bitsPerSample, sampleRate);
 }
 
 int CAudioDecoderPCM::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {

@@ -71,7 +71,7 @@ constexpr CodecRow kCodecRows[] = {
     {AUDIO_CODEC_G729, "g729", kEncoder<CAudioEncoderG729>, kDecoder<CAudioDecoderG729>},
     {AUDIO_CODEC_AMR, "amr", kNoEncoder, kDecoder<CAudioDecoderAMR>},
     {AUDIO_CODEC_PCM, "pcm", kEncoder<CAudioEncoderPCM>, kDecoder<CAudioDecoderPCM>},
-    {AUDIO_CODEC_IMA_ADPCM, "ima-adpcm", kEncoder<CAudioEncoderIMA_ADPCM, 0>, kDecoder<CAudioDecoderIMA_ADPCM, 0>},
+    {AUDIO_CODEC_IMA_ADPCM, "ima-adpcm", kEncoder<CAudioEncoderIMA_ADPCM>, kDecoder<CAudioDecoderIMA_ADPCM, 0>},
     {AUDIO_CODEC_IMA_ADPCM_NOHEADER, "ima-adpcm-noheader", kNoEncoder, kDecoder<CAudioDecoderIMA_ADPCM, 1>},
     {AUDIO_CODEC_G7221, "g7221", kEncoder<CAudioEncoderG7221>, kDecoder<CAudioDecoderG7221>},
     {AUDIO_CODEC_G72X2_ICANTEK, "icantek", kNoEncoder, kDecoder<CAudioDecoderG72x2_ICanTek>},

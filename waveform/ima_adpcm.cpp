@@ -178,9 +178,7 @@ int CAudioEncoderIMA_ADPCM::EncodeStereo(const int16_t* in, int samples, uint8_t
             for (int ch = 0; ch < 2; ++ch) {
                 const int at = base + 2 * k + ch;
                 const int32_t sample = at < samples ? in[at] : 0;
-                ADPCMState& s = stereoState[ch];
-                ApplyCode(lastCode[ch], s);
-                codes[ch][k] = Quantize(sample, s);
+                codes[ch][k] = EncodeADPCMC(sample, lastCode[ch], &stereoState[ch]);
                 lastCode[ch] = static_cast<int16_t>(codes[ch][k]);
             }
         }
@@ -197,7 +195,7 @@ int CAudioEncoderIMA_ADPCM::EncodeStereo(const int16_t* in, int samples, uint8_t
 }
 
 int CAudioDecoderIMA_ADPCM::Init(int ch, int bits, int rate) noexcept {
-    return SharedDecoderInit(*this, ch, bits, rate);
+    return StoreFormat(ch, bits, rate);
 }
 
 int CAudioDecoderIMA_ADPCM::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {

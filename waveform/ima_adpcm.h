@@ -43,8 +43,7 @@ int EncodeADPCMC(int sample, int lastCode, ADPCMState* state);
 // (default) or 2 stereo.
 class CAudioEncoderIMA_ADPCM final : public CAudioEncoderBase {
 public:
-    CAudioEncoderIMA_ADPCM(int32_t codec, int32_t noBlockHeader) noexcept
-        : CAudioEncoderBase(codec), blockHeaderFlag(noBlockHeader) {}
+    explicit CAudioEncoderIMA_ADPCM(int32_t codec) noexcept : CAudioEncoderBase(codec) {}
     void Release() noexcept override { delete this; }
     // "channel" with 1 or 2; anything else gives 0 and changes nothing.
     int SetParameter(const char* name, int value) noexcept override;
@@ -68,7 +67,6 @@ public:
     // 0 for null pointers or a negative inBytes.
     int Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept override;
 
-    int32_t blockHeaderFlag;
     int16_t lastCode[2] = {0, 0};
     int32_t channel = 1;
     ADPCMState stereoState[2] = {{0, 0}, {0, 0}};  // before lastCode is applied

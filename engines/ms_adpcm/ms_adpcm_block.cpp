@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "base/byte_order.h"
-#include "base/fixed_point.h"
 
 namespace vela {
 
@@ -26,21 +25,6 @@ inline void StartChannel(MSADPCMChannel& s, unsigned predictor, const uint8_t* d
     s.sample2 = ReadLe16(sample2);
 }
 
-inline int16_t Expand(unsigned code, MSADPCMChannel& s) noexcept {
-    // |sample| <= 32768 and |coef| <= 512, so the sum stays far inside 32
-    // bits; the division truncates toward zero, unlike a shift.
-    const int32_t predictor = (int32_t{s.sample1} * s.coef1 + int32_t{s.sample2} * s.coef2) / 256;
-    const int32_t e = code >= 8 ? static_cast<int32_t>(code) - 16 : static_cast<int32_t>(code);
-    const int16_t sample = Saturate16(predictor + int32_t{s.delta} * e);
-    s.sample2 = s.sample1;
-    s.sample1 = sample;
-    // The step is kept in 16 bits: a step above 32767 wraps, and anything
-    // below the floor (a wrapped or a negative step) restarts at 16.
-    const int16_t delta = Wrap16((int32_t{s.delta} * AdaptationTable[code]) >> 8);
-    s.delta = delta < 16 ? int16_t{16} : delta;
-    return sample;
-}
-
 }  // namespace
 
 int MsAdpcmBlockSamples(int blockAlign, int channels) noexcept {
@@ -50,10 +34,6 @@ int MsAdpcmBlockSamples(int blockAlign, int channels) noexcept {
     const int64_t samples = int64_t{2} * channels + int64_t{2} * (int64_t{blockAlign} - header);
     if (samples > INT_MAX / 2) return 0;
     return static_cast<int>(samples);
-}
-
-int16_t ExpandCode(int code, MSADPCMChannel& s) noexcept {
-    return Expand(static_cast<unsigned>(code) & 15u, s);
 }
 
 int DecodeMsAdpcmBlock(const uint8_t* block, int blockAlign, int channels, int16_t* out) noexcept {
@@ -67,8 +47,8 @@ int DecodeMsAdpcmBlock(const uint8_t* block, int blockAlign, int channels, int16
         out[1] = s.sample1;
         int16_t* dst = out + 2;
         for (const uint8_t* p = block + 7; p != end; ++p) {
-            *dst++ = Expand(*p >> 4, s);
-            *dst++ = Expand(*p & 15u, s);
+            *dst++ = ExpandCode(*p >> 4, s);
+            *dst++ = ExpandCode(*p & 15u, s);
         }
     } else {
         MSADPCMChannel s0;
@@ -81,8 +61,8 @@ int DecodeMsAdpcmBlock(const uint8_t* block, int blockAlign, int channels, int16
         out[3] = s1.sample1;
         int16_t* dst = out + 4;
         for (const uint8_t* p = block + 14; p != end; ++p) {
-            *dst++ = Expand(*p >> 4, s0);
-            *dst++ = Expand(*p & 15u, s1);
+            *dst++ = ExpandCode(*p >> 4, s0);
+            *dst++ = ExpandCode(*p & 15u, s1);
         }
     }
     return samples;

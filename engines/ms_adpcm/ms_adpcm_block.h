@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "base/fixed_point.h"
+
 namespace vela {
 
 // The step adaptation factors by 4-bit code, in units of 1/256.
@@ -54,8 +56,23 @@ constexpr int MsAdpcmHeaderBytes(int channels) noexcept {
 // long that its PCM byte count would not fit a signed 32-bit count.
 int MsAdpcmBlockSamples(int blockAlign, int channels) noexcept;
 
-// Turns one 4-bit code (0 to 15) into one sample and advances s.
-int16_t ExpandCode(int code, MSADPCMChannel& s) noexcept;
+// Turns one 4-bit code into one sample and advances s; bits above the low
+// four are ignored.
+inline int16_t ExpandCode(unsigned code, MSADPCMChannel& s) noexcept {
+    code &= 15u;
+    // |sample| <= 32768 and |coef| <= 512, so the sum stays far inside 32
+    // bits; the division truncates toward zero, unlike a shift.
+    const int32_t predictor = (int32_t{s.sample1} * s.coef1 + int32_t{s.sample2} * s.coef2) / 256;
+    const int32_t e = code >= 8 ? static_cast<int32_t>(code) - 16 : static_cast<int32_t>(code);
+    const int16_t sample = Saturate16(predictor + int32_t{s.delta} * e);
+    s.sample2 = s.sample1;
+    s.sample1 = sample;
+    // The step is kept in 16 bits: a step above 32767 wraps, and anything
+    // below the floor (a wrapped or a negative step) restarts at 16.
+    const int16_t delta = Wrap16((int32_t{s.delta} * AdaptationTable[code]) >> 8);
+    s.delta = delta < 16 ? int16_t{16} : delta;
+    return sample;
+}
 
 // Decodes the block of blockAlign bytes at block into interleaved signed
 // 16-bit samples at out. Reads exactly blockAlign bytes and writes exactly

@@ -83,12 +83,10 @@ TEST(AmrDecoderTest, HeaderBytesAndSpeechBytesAgreeWithTheEncoder) {
     for (const Mode& m : kModes) {
         SCOPED_TRACE(m.bitrate);
         const Bytes frame = EncodeFrames(speech, m.mode).at(0);
-        EXPECT_EQ(AmrFrameHeader(m.bitrate), m.header);
         EXPECT_EQ(frame[0], m.header);
         EXPECT_EQ(AmrSpeechBytes(m.header), m.speechBytes);
         EXPECT_EQ(static_cast<int>(frame.size()) - 1, m.speechBytes);
     }
-    for (int32_t other : {0, 12000, -4750, 4751, 122000}) EXPECT_EQ(AmrFrameHeader(other), 0x4C);
     EXPECT_EQ(AmrSpeechBytes(0x44), 5);  // SID
     for (uint8_t ft = 9; ft < 16; ++ft) EXPECT_EQ(AmrSpeechBytes(static_cast<uint8_t>(ft << 3)), 0);
 }

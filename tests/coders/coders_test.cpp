@@ -177,8 +177,6 @@ TEST(CoderBases, DecoderFieldsAndStoreFormat) {
     EXPECT_EQ(dec.sampleRate, 44100);
     EXPECT_EQ(dec.codecType, 42);
     EXPECT_EQ(dec.reserved, 0);
-    EXPECT_EQ(vela::SharedDecoderInit(dec, 1, 16, 16000), 1);
-    EXPECT_EQ(dec.sampleRate, 16000);
 }
 
 // ---- Parameter export convention -----------------------------------------
