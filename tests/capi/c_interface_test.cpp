@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,6 +112,32 @@ TEST(CInterfaceCatalogue, RefusesBadArgumentsAndLeavesTheTypeAlone) {
     info.paramCount = 0;
     EXPECT_EQ(VelaGetPacketTypeByCodecInfo(&info, &type), 0);
     EXPECT_EQ(type, 12345);
+}
+
+// A host's record need not terminate its names: the library reads 255
+// bytes of each at most, so a record on the heap with nothing after it is
+// safe (the sanitizer build checks), and such a name matches no parameter.
+TEST(CInterfaceCatalogue, UnterminatedParameterNamesAreReadWithinTheirBytes) {
+    auto info = std::make_unique<VelaCodecInfo>();
+    ASSERT_EQ(VelaGetCodecInfoByPacketType(0x1003, info.get()), 1);
+    int32_t type = 0;
+    ASSERT_EQ(VelaGetPacketTypeByCodecInfo(info.get(), &type), 1);
+    EXPECT_EQ(type, 0x1003);
+    info->paramCount = VELA_MAX_PARAMETERS;
+    for (auto& p : info->params) std::memset(p.name, 'B', sizeof p.name);
+    type = 0;
+    // Without its "Bitrate" the record reads as the default 16 kbit/s
+    // big-endian, the same answer the C++ look-up gives a record with no
+    // parameters.
+    AudioCodecInfo bare;
+    bare.codecType = info->codecType;
+    bare.bitsPerSample = info->bitsPerSample;
+    bare.sampleRate = info->sampleRate;
+    bare.channels = info->channels;
+    PacketType::kEnum expected = static_cast<PacketType::kEnum>(0);
+    GetPacketTypeByAudioCodecInfo(expected, &bare);
+    EXPECT_EQ(VelaGetPacketTypeByCodecInfo(info.get(), &type), expected != 0 ? 1 : 0);
+    EXPECT_EQ(type, static_cast<int32_t>(expected));
 }
 
 TEST(CInterfaceCatalogue, TalkCodecNamesAgreeWithTheCxxOnes) {
