@@ -163,8 +163,7 @@ bench:
 # Performance). STREAMS_ARGS passes options (bench/many_streams.cpp), e.g.
 # STREAMS_ARGS="--threads 8 --filter g726".
 STREAMS_ARGS ?=
-bench-streams: deps
-	./scripts/install-bench-deps.sh
+bench-streams:
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DVELA_BUILD_BENCH=ON -DVELA_BUILD_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target vela_streams
 	$(BENCH_DIR)/bench/vela_streams $(STREAMS_ARGS) | tee $(BENCH_DIR)/streams.txt
