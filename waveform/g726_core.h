@@ -197,8 +197,8 @@ typedef float FloatLanes8 __attribute__((vector_size(32)));
 // six-bit mantissa are read off the exponent and the leading bits of the
 // exact float conversion of the magnitude. The last shift, whose direction
 // depends on the data, is a multiplication by 2^wexp in floats (exact:
-// wmant * 2^wexp stays below 2^24) where the vector unit has no per-lane
-// shift (SSE2), and two per-lane shifts where it has (ShiftLanes, AVX2).
+// wmant * 2^wexp stays below 2^24) in the four-lane build, as SSE2 has no
+// per-lane shift, and two per-lane shifts in the AVX2 build (ShiftLanes).
 // The vectors go by reference: eight lanes by value would be passed in
 // another way in baseline code than in AVX2 code.
 template <class Lanes, class FloatLanes, bool ShiftLanes>
@@ -317,8 +317,9 @@ struct ScalarPredictor {
 };
 
 // The eight FMULTs of an estimate side by side, in the lanes a1 a2 b1 .. b6
-// (the order of the state's fields) against sr1 sr2 dq1 .. dq6: two vectors of four lanes (SSE2, NEON), or one
-// of eight where the loop is built for AVX2.
+// (the order of the state's fields) against sr1 sr2 dq1 .. dq6: two vectors
+// of four lanes (SSE2, NEON), or one of eight where the loop is built for
+// AVX2.
 template <int Width>
 struct VectorPredictor {
     static_assert(Width == 4 || Width == 8, "four or eight lanes");
