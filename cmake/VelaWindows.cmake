@@ -30,7 +30,8 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
     find_program(VELA_WINE NAMES wine64 wine)
   endif()
   find_program(VELA_WINEBOOT NAMES wineboot)
-  if(VELA_WINE AND VELA_WINEBOOT)
+  find_program(VELA_WINESERVER NAMES wineserver)
+  if(VELA_WINE AND VELA_WINEBOOT AND VELA_WINESERVER)
     set(VELA_WINEPREFIX "${PROJECT_BINARY_DIR}/wineprefix")
     # A consumer program built outside this project uses the mingw
     # runtime DLLs.
