@@ -19,7 +19,8 @@
 //
 // --threads: largest T (default: the cores this process may run on);
 // --streams: K per thread (4); --ms: wall time of one measurement at T = 1
-// (200); --repeat: measurements per point, the median is kept (3); --pad:
+// (200); --repeat: measurements per point, each paired with one at T = 1,
+// the medians are kept (5); --pad:
 // a 64-byte block allocated after each stream's coder, so that coders made
 // one after another share no cache line (a run with and one without shows
 // whether neighbouring coders slow each other down).
@@ -322,7 +323,7 @@ int main(int argc, char** argv) {
     int maxThreads = CpusAvailable();
     int streams = 4;
     double ms = 200;
-    int repeat = 3;
+    int repeat = 5;
     std::string filter;
     bool markdown = false;
     for (int i = 1; i < argc; ++i) {
@@ -400,21 +401,23 @@ int main(int argc, char** argv) {
             }
             calls *= 4;
         }
-        Rate single;
         for (int t : counts) {
+            // Each measurement at T threads is paired with one at a single
+            // thread taken just before it, and the efficiency is the median
+            // of the pairs' ratios: a shared machine's slow and fast moments
+            // then fall on both halves of a pair.
             std::vector<double> wall;
-            std::vector<double> cpu;
+            std::vector<double> efficiency;
+            std::vector<double> cpuEfficiency;
             for (int r = 0; r < repeat; ++r) {
-                const Rate rate = Throughput(row, t, streams, calls);
-                wall.push_back(rate.wall);
-                cpu.push_back(rate.cpu);
+                const Rate one = Throughput(row, 1, streams, calls);
+                const Rate many = t == 1 ? one : Throughput(row, t, streams, calls);
+                wall.push_back(many.wall);
+                efficiency.push_back(one.wall > 0 ? many.wall / (t * one.wall) : 0.0);
+                cpuEfficiency.push_back(one.cpu > 0 ? many.cpu / one.cpu : 0.0);
             }
-            const Rate rate{Median(wall), Median(cpu)};
-            if (t == 1) single = rate;
-            const double efficiency = single.wall > 0 ? rate.wall / (t * single.wall) : 0.0;
-            const double cpuEfficiency = single.cpu > 0 ? rate.cpu / single.cpu : 0.0;
-            std::snprintf(cell, sizeof cell, markdown ? " %.0f (%.2f, %.2f) |" : "  %8.1f (%.2f %.2f)", rate.wall / 1e6,
-                          efficiency, cpuEfficiency);
+            std::snprintf(cell, sizeof cell, markdown ? " %.0f (%.2f, %.2f) |" : "  %8.1f (%.2f %.2f)",
+                          Median(wall) / 1e6, Median(efficiency), Median(cpuEfficiency));
             line += cell;
         }
         std::printf("%s\n", line.c_str());
