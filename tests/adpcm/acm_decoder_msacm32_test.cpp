@@ -9,14 +9,13 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "adpcm/ms_adpcm.h"
+#include "support/ms_adpcm_reference.h"
 
 namespace {
 
@@ -31,21 +30,8 @@ std::vector<uint8_t> ReadTestFile(const std::string& name) {
 // 16-bit PCM or (as the codec manager writes 8-bit PCM) the high byte of
 // each sample offset by 128.
 std::vector<uint8_t> DirectPcm(const std::vector<uint8_t>& in, int blockAlign, int bits) {
-    CAudioDecoderADPCM_MS ref(AUDIO_CODEC_ADPCM_MS);
-    ref.Init(1, 16, 8000);
-    ref.SetParameter("BlockAlign", blockAlign);
-    std::vector<uint8_t> pcm(in.size() * 8);
-    int outBytes = static_cast<int>(pcm.size());
-    EXPECT_EQ(ref.Decode(in.data(), static_cast<int>(in.size()), pcm.data(), &outBytes), 1);
-    pcm.resize(static_cast<std::size_t>(outBytes));
-    if (bits == 16) return pcm;
-    std::vector<uint8_t> out(pcm.size() / 2);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        int16_t s;
-        std::memcpy(&s, &pcm[2 * i], 2);
-        out[i] = static_cast<uint8_t>((static_cast<uint16_t>(s) >> 8) + 128);
-    }
-    return out;
+    std::vector<uint8_t> pcm = vela_test::ReferencePcm16(in, 1, blockAlign);
+    return bits == 16 ? pcm : vela_test::HighBytePlus128(pcm);
 }
 
 struct Released {

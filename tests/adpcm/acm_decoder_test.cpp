@@ -9,9 +9,9 @@
 #include <deque>
 #include <vector>
 
-#include "adpcm/ms_adpcm.h"
 #include "platform/acm_test_support.h"
 #include "support/guarded_output.h"
+#include "support/ms_adpcm_reference.h"
 
 namespace {
 
@@ -20,6 +20,8 @@ using acmtest::CTestDriver;
 using acmtest::ReadTestFile;
 using acmtest::ReadTestPcm;
 using acmtest::ScopedDriver;
+using vela_test::HighBytePlus128;
+using vela_test::ReferencePcm16;
 
 struct Decoded {
     int result;
@@ -36,28 +38,6 @@ Decoded Decode(CAudioDecoderBase* dec, const std::vector<uint8_t>& in, int capac
     long changed = 0;
     EXPECT_TRUE(out.UntouchedFrom(written, &changed)) << "byte " << changed;
     return {result, outBytes, out.Bytes(written)};
-}
-
-// The library's own Microsoft ADPCM decoder on the same blocks.
-std::vector<uint8_t> ReferencePcm16(const std::vector<uint8_t>& in, int channels, int blockAlign) {
-    CAudioDecoderADPCM_MS ref(AUDIO_CODEC_ADPCM_MS);
-    ref.Init(channels, 16, 8000);
-    ref.SetParameter("BlockAlign", blockAlign);
-    std::vector<uint8_t> out(in.size() * 8);
-    int outBytes = static_cast<int>(out.size());
-    EXPECT_EQ(ref.Decode(in.data(), static_cast<int>(in.size()), out.data(), &outBytes), 1);
-    out.resize(static_cast<std::size_t>(outBytes));
-    return out;
-}
-
-std::vector<uint8_t> HighBytePlus128(const std::vector<uint8_t>& pcm16) {
-    std::vector<uint8_t> out(pcm16.size() / 2);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        int16_t s;
-        std::memcpy(&s, &pcm16[2 * i], 2);
-        out[i] = static_cast<uint8_t>((static_cast<uint16_t>(s) >> 8) + 128);
-    }
-    return out;
 }
 
 struct Owned {
