@@ -3,18 +3,10 @@ cmake_policy(VERSION 3.16)
 # exports, and nothing else, so that each new export is listed with the
 # version that brings it (dpkg-gensymbols only warns about an unlisted one).
 # Variables: LIBRARY, NM, SYMBOLS (the symbols file).
-execute_process(COMMAND ${NM} -D --defined-only "${LIBRARY}"
-                RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE err)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${err}")
-endif()
-string(REPLACE "\n" ";" lines "${listing}")
-set(exported "")
-foreach(line IN LISTS lines)
-  if(line MATCHES "^[0-9a-fA-F]+ [A-Za-z] ([^ ]+)$")
-    list(APPEND exported "${CMAKE_MATCH_1}")
-  endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/symbol_lists.cmake")
+
+vela_listing_of(listing ${NM} -D --defined-only "${LIBRARY}")
+vela_matches_by_line(exported "${listing}" "^[0-9a-fA-F]+ [A-Za-z] ([^ ]+)$")
 
 # " _Z17GetAudioCodecTypePKc@Base 1.0.0" -> the symbol.
 file(STRINGS "${SYMBOLS}" entries REGEX "^ [^ ]+@Base ")
@@ -25,20 +17,8 @@ foreach(entry IN LISTS entries)
   endif()
 endforeach()
 
-set(unlisted ${exported})
-if(listed)
-  list(REMOVE_ITEM unlisted ${listed})
-endif()
-set(gone ${listed})
-if(exported)
-  list(REMOVE_ITEM gone ${exported})
-endif()
-if(unlisted OR gone)
-  string(REPLACE ";" "\n  " unlisted "${unlisted}")
-  string(REPLACE ";" "\n  " gone "${gone}")
-  message(FATAL_ERROR "debian/libvelaaudiocodec1.symbols and the library differ\n"
-                      "exported but not listed (add them with the next version):\n  ${unlisted}\n"
-                      "listed but not exported:\n  ${gone}")
-endif()
+vela_require_same_symbols(exported listed
+  "debian/libvelaaudiocodec1.symbols and the library differ"
+  "exported but not listed (add them with the next version)" "listed but not exported")
 list(LENGTH listed count)
 message(STATUS "${count} symbols, each listed in the Debian symbols file")

@@ -4,20 +4,12 @@ cmake_policy(VERSION 3.16)
 # for a DLL OBJDUMP, CXXFILT and WORK_FILE (a scratch file) instead of NM.
 # A DLL has no dynamic symbol table for nm: its names are in the export
 # table (objdump -p), in their mangled form.
+include("${CMAKE_CURRENT_LIST_DIR}/symbol_lists.cmake")
+
 if(OBJDUMP)
-  execute_process(COMMAND ${OBJDUMP} -p "${LIBRARY}"
-                  RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${OBJDUMP} failed on ${LIBRARY}: ${err}")
-  endif()
+  vela_listing_of(listing ${OBJDUMP} -p "${LIBRARY}")
   # "\t[  16] _Z17GetAudioCodecName14TalkAudioCodec" in the name table.
-  string(REPLACE "\n" ";" lines "${listing}")
-  set(mangled "")
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^\t\[ *[0-9]+\] ([A-Za-z_][A-Za-z0-9_@$]*)$")
-      list(APPEND mangled "${CMAKE_MATCH_1}")
-    endif()
-  endforeach()
+  vela_matches_by_line(mangled "${listing}" "^\t\[ *[0-9]+\] ([A-Za-z_][A-Za-z0-9_@$]*)$")
   string(REPLACE ";" "\n" mangled_lines "${mangled}")
   file(WRITE "${WORK_FILE}" "${mangled_lines}\n")
   execute_process(COMMAND ${CXXFILT} INPUT_FILE "${WORK_FILE}"
@@ -28,20 +20,9 @@ if(OBJDUMP)
   string(STRIP "${demangled}" demangled)
   string(REPLACE "\n" ";" exported "${demangled}")
 else()
-  execute_process(COMMAND ${NM} -D --defined-only -C "${LIBRARY}"
-                  RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${err}")
-  endif()
-
+  vela_listing_of(listing ${NM} -D --defined-only -C "${LIBRARY}")
   # "0000000000001aa0 T GetAudioCodecName(TalkAudioCodec)" -> the name.
-  string(REPLACE "\n" ";" lines "${listing}")
-  set(exported "")
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^[0-9a-fA-F]+ [A-Za-z] (.+)$")
-      list(APPEND exported "${CMAKE_MATCH_1}")
-    endif()
-  endforeach()
+  vela_matches_by_line(exported "${listing}" "^[0-9a-fA-F]+ [A-Za-z] (.+)$")
 endif()
 list(REMOVE_DUPLICATES exported)
 list(SORT exported)
@@ -49,15 +30,7 @@ list(SORT exported)
 file(STRINGS "${EXPECTED}" expected)
 list(SORT expected)
 
-set(extra ${exported})
-list(REMOVE_ITEM extra ${expected})
-set(missing ${expected})
-list(REMOVE_ITEM missing ${exported})
-if(extra OR missing)
-  string(REPLACE ";" "\n  " extra "${extra}")
-  string(REPLACE ";" "\n  " missing "${missing}")
-  message(FATAL_ERROR "exported symbols differ from the public interface\n"
-                      "exported but not public:\n  ${extra}\npublic but not exported:\n  ${missing}")
-endif()
+vela_require_same_symbols(exported expected "exported symbols differ from the public interface"
+  "exported but not public" "public but not exported")
 list(LENGTH exported count)
 message(STATUS "${count} exported symbols, all of them public interface")
