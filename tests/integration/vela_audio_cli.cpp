@@ -86,6 +86,30 @@ protected:
         return Tool(args);
     }
 
+    // A command line the tool refuses: its exit code and a piece of what it
+    // writes to standard error.
+    struct Refusal {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* inStderr;
+    };
+
+    // Runs each refused command line; neverInStderr, where given, must not
+    // appear in any of the messages.
+    void ExpectRefusals(const std::vector<Refusal>& cases, const char* neverInStderr = nullptr) const {
+        for (const auto& c : cases) {
+            std::string line;
+            for (const auto& a : c.args) line += a + " ";
+            SCOPED_TRACE(line);
+            const ToolRun r = Tool(c.args);
+            EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+            EXPECT_NE(r.err.find(c.inStderr), std::string::npos) << r.err;
+            if (neverInStderr != nullptr) {
+                EXPECT_EQ(r.err.find(neverInStderr), std::string::npos) << r.err;
+            }
+        }
+    }
+
     void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) const {
         std::ofstream out(Path(name), std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -182,13 +206,8 @@ TEST_F(VelaAudioCli, DescribeTakesDecimalAndHex) {
 
 TEST_F(VelaAudioCli, ErrorsExitWithTheirCodes) {
     WriteBytes("payloads.raw", Ramp(64));
-    struct Case {
-        std::vector<std::string> args;
-        int exitCode;
-        const char* inStderr;
-    };
     const std::string missing = Path("no-such-file.raw");
-    const std::vector<Case> cases = {
+    const std::vector<Refusal> cases = {
         {{}, 2, "usage: vela-audio COMMAND"},
         {{"frobnicate"}, 2, "usage:"},
         {{"describe"}, 2, "usage: vela-audio describe TYPE"},
@@ -207,14 +226,7 @@ TEST_F(VelaAudioCli, ErrorsExitWithTheirCodes) {
         {{"encode", Path("in.wav"), Path("out.raw")}, 2, "--codec"},
         {{"demo", "--seconds", "0"}, 2, "--seconds"},
     };
-    for (const auto& c : cases) {
-        std::string line;
-        for (const auto& a : c.args) line += a + " ";
-        SCOPED_TRACE(line);
-        const ToolRun r = Tool(c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        EXPECT_NE(r.err.find(c.inStderr), std::string::npos) << r.err;
-    }
+    ExpectRefusals(cases);
 }
 
 TEST_F(VelaAudioCli, HelpOnEveryCommand) {
@@ -1037,13 +1049,8 @@ TEST_F(VelaAudioCli, BadSettingsAreUsageErrorsNamingWhatIsAccepted) {
     WriteBytes("payloads.raw", Ramp(640));
     WritePcmWav(Path("in.wav"), 8000, 1, vela_tool::SpeechLikeSignal(8000, 0.2, 1, 3));
     WriteBytes("empty.raw", {});
-    struct Case {
-        std::vector<std::string> args;
-        int exitCode;
-        const char* inStderr;
-    };
     const std::string raw = Path("payloads.raw"), out = Path("out.wav");
-    const std::vector<Case> cases = {
+    const std::vector<Refusal> cases = {
         {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
         {{"decode", "--codec", "pcm", "--rate", "0", raw, out}, 2, "--rate"},
         {{"decode", "--codec", "pcm", "--rate", "-8000", raw, out}, 2, "--rate"},
@@ -1071,15 +1078,7 @@ TEST_F(VelaAudioCli, BadSettingsAreUsageErrorsNamingWhatIsAccepted) {
         {{"decode", std::string(VELA_TEST_DATA_DIR) + "/aac/stereo16k.adif", out}, 1, "is an ADIF AAC stream"},
         {{"decode", "--codec", "pcm", raw, Path("no-such-dir/out.wav")}, 1, "can't write"},
     };
-    for (const auto& c : cases) {
-        std::string line;
-        for (const auto& a : c.args) line += a + " ";
-        SCOPED_TRACE(line);
-        const ToolRun r = Tool(c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        EXPECT_NE(r.err.find(c.inStderr), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("System error"), std::string::npos) << r.err;  // libsndfile's wording
-    }
+    ExpectRefusals(cases, "System error");  // libsndfile's wording
     // G.722.1 decodes 16 kHz PCM unless told otherwise.
     if (HasDecoder(AUDIO_CODEC_G7221)) {
         WriteBytes("g7221.raw", std::vector<uint8_t>(600, 0));
