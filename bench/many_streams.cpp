@@ -11,9 +11,12 @@
 // throughput(1)) in wall time and per CPU second of the threads (the second
 // is unmoved by waiting, for a lock or for a core of a shared machine, and
 // still shows false sharing), and the heap bytes one live coder holds after
-// its first calls, engines included. The bytes are counted by replacing malloc and its
-// kin in this program (glibc allows it): the engines and operator new both
-// come here, so nothing a coder allocates is missed.
+// its first calls, engines included. The bytes are counted by replacing
+// malloc and its kin in this program (glibc allows it): the engines and
+// operator new both come here, so nothing a coder allocates is missed. Two
+// machine baseline rows come first: kernels with no library code and no
+// memory shared between threads, so that what the machine itself loses as
+// threads are added is seen beside the codecs.
 //
 //   vela_streams [--threads N] [--streams K] [--ms M] [--repeat R] [--filter TEXT] [--pad] [--markdown]
 //
@@ -113,14 +116,112 @@ struct Row {
     std::size_t chunkSamples;                   // encoders: samples (all channels) per call
     std::size_t outBytes;                       // room for one call's output
     const char* note;                           // why the row has no scaling figures, or null
+    int baseline = 0;                           // 0: a codec; else a machine baseline kernel (below)
 };
+
+// ---------------------------------------------------------------------------
+// The machine baseline: two kernels that run no library code and share no
+// memory between threads, measured exactly like the codec rows. When they
+// lose efficiency as threads are added, the loss is the machine's (a clock
+// that falls as more cores run, the hypervisor), not the library's.
+//
+// kCompute: an ADPCM-style integer quantiser (multiplies, shifts, compares,
+// a small step table) over 160 samples per call from the stream's own 4 KiB
+// of speech and 1 KiB of state and output: everything stays in L1.
+// kMemory: a table expansion like the G.711 decoder's, each call the next
+// 160 bytes of the thread's own companded copy of the minute of speech (the
+// 469 KiB the G.711 rows walk through, but private) through the stream's own
+// 512-byte table into 320 bytes: as fast and as bound by the caches beyond
+// L1 as the fastest codec rows.
+enum Baseline { kCodec = 0, kCompute = 1, kMemory = 2 };
+
+constexpr std::size_t kKernelSamples = 160;
+constexpr std::size_t kComputeBufferSamples = 2048;  // 4 KiB
+
+const int16_t* KernelSteps() {
+    static const auto steps = [] {
+        std::vector<int16_t> t(89);
+        double v = 7.0;
+        for (auto& x : t) {
+            x = static_cast<int16_t>(std::min(v, 32767.0));
+            v *= 1.1;
+        }
+        return t;
+    }();
+    return steps.data();
+}
+
+struct KernelState {
+    int32_t predicted = 0;
+    int32_t index = 0;
+    int16_t steps[89];   // the stream's own copy, so no table is shared
+    int16_t table[256];  // kMemory: the stream's own expansion table
+};
+
+// One call of the quantiser over n samples; returns a value the caller
+// keeps, so the loop cannot be dropped.
+inline uint32_t Quantise(KernelState& st, const int16_t* in, std::size_t n, uint8_t* out) {
+    static const int8_t kIndexStep[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+    uint32_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int32_t step = st.steps[st.index];
+        int32_t diff = in[i] - st.predicted;
+        uint32_t code = diff < 0 ? 8 : 0;
+        if (diff < 0) diff = -diff;
+        int32_t delta = step >> 3;
+        if (diff >= step) { code |= 4; diff -= step; delta += step; }
+        if (diff >= step >> 1) { code |= 2; diff -= step >> 1; delta += step >> 1; }
+        if (diff >= step >> 2) { code |= 1; delta += step >> 2; }
+        st.predicted += (code & 8) != 0 ? -delta : delta;
+        st.predicted = std::clamp(st.predicted, -32768, 32767);
+        st.index = std::clamp(st.index + kIndexStep[code & 7], 0, 88);
+        out[i >> 1] = static_cast<uint8_t>(i & 1 ? out[i >> 1] | (code << 4) : code);
+        sum += code * 0x9E3779B1u;
+    }
+    return sum;
+}
+
+// A-law-style companding of n samples (a segment from the leading zeros).
+inline uint32_t Compand(const int16_t* in, std::size_t n, uint8_t* out) {
+    uint32_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int32_t v = in[i];
+        const uint32_t sign = v < 0 ? 0x80u : 0u;
+        const uint32_t mag = static_cast<uint32_t>(v < 0 ? ~v : v) >> 3;  // 12 bits
+        const uint32_t seg = mag < 32 ? 0u : static_cast<uint32_t>(27 - __builtin_clz(mag));
+        const uint32_t mant = seg == 0 ? (mag >> 1) & 15 : (mag >> seg) & 15;
+        const uint8_t code = static_cast<uint8_t>((sign | (std::min(seg, 7u) << 4) | mant) ^ 0x55u);
+        out[i] = code;
+        sum += code;
+    }
+    return sum;
+}
 
 // On cache lines of its own: its position advances on every call.
 class alignas(64) Stream {
 public:
     // A stream of row, starting at call `start` of its input; empty when the
     // coder cannot be built.
-    Stream(const Row& row, std::size_t start) : row_(row) {
+    // threadCodes: the thread's own companded minute of speech (kMemory).
+    Stream(const Row& row, std::size_t start, const uint8_t* threadCodes = nullptr) : row_(row) {
+        if (row.baseline != kCodec) {
+            const std::vector<int16_t>& speech = SpeechPcm(8000);
+            if (row.baseline == kCompute) {
+                // The stream's own 4 KiB of speech from its place in the minute.
+                local_.reset(static_cast<int16_t*>(std::aligned_alloc(64, kComputeBufferSamples * 2)));
+                const std::size_t from = start * kKernelSamples % (speech.size() - kComputeBufferSamples);
+                std::memcpy(local_.get(), speech.data() + from, kComputeBufferSamples * 2);
+                std::memcpy(kernel_.steps, KernelSteps(), sizeof kernel_.steps);
+                calls_ = kComputeBufferSamples / kKernelSamples;
+            } else {
+                threadCodes_ = threadCodes;
+                for (int c = 0; c < 256; ++c) kernel_.table[c] = static_cast<int16_t>((c ^ 0x55) * 129 - 16384);
+                calls_ = speech.size() / kKernelSamples;
+            }
+            next_ = start % calls_;
+            out_.reset(static_cast<uint8_t*>(std::aligned_alloc(64, (row.outBytes + 63) / 64 * 64)));
+            return;
+        }
         if (row.encode) {
             encoder_ = MakeEncoder(row.type, row.params);
             pcm_ = &SpeechPcm(row.rate, row.channels);
@@ -136,12 +237,29 @@ public:
         out_.reset(static_cast<uint8_t*>(std::aligned_alloc(64, (row.outBytes + 63) / 64 * 64)));
     }
 
-    bool Ready() const { return (encoder_ || decoder_) && out_ != nullptr; }
+    bool Ready() const {
+        return (encoder_ || decoder_ || (row_.baseline == kCompute && local_) ||
+                (row_.baseline == kMemory && threadCodes_ != nullptr)) &&
+               out_ != nullptr;
+    }
+
+    uint32_t Checksum() const { return checksum_; }
 
     // One call; returns the samples (all channels) it coded, or -1.
     int64_t Step() {
         const std::size_t i = next_;
         next_ = next_ + 1 == calls_ ? 0 : next_ + 1;
+        if (row_.baseline == kCompute) {
+            checksum_ += Quantise(kernel_, local_.get() + i * kKernelSamples, kKernelSamples, out_.get());
+            return static_cast<int64_t>(kKernelSamples);
+        }
+        if (row_.baseline == kMemory) {
+            const uint8_t* codes = threadCodes_ + i * kKernelSamples;
+            auto* pcm = reinterpret_cast<int16_t*>(out_.get());
+            for (std::size_t k = 0; k < kKernelSamples; ++k) pcm[k] = kernel_.table[codes[k]];
+            checksum_ += static_cast<uint16_t>(pcm[kKernelSamples - 1]);
+            return static_cast<int64_t>(kKernelSamples);
+        }
         int outBytes = static_cast<int>(row_.outBytes);
         if (encoder_) {
             const int16_t* pcm = pcm_->data() + i * row_.chunkSamples;
@@ -154,7 +272,7 @@ public:
 
 private:
     struct FreeDeleter {
-        void operator()(uint8_t* p) const { std::free(p); }
+        void operator()(void* p) const { std::free(p); }
     };
     const Row& row_;
     Encoder encoder_;
@@ -164,6 +282,11 @@ private:
     std::size_t calls_ = 0;
     std::size_t next_ = 0;
     std::unique_ptr<uint8_t, FreeDeleter> out_;
+    // The baseline kernels' own data.
+    KernelState kernel_;
+    std::unique_ptr<int16_t, FreeDeleter> local_;
+    const uint8_t* threadCodes_ = nullptr;
+    uint32_t checksum_ = 0;
 };
 
 std::vector<Row> Rows() {
@@ -174,6 +297,8 @@ std::vector<Row> Rows() {
     const auto g7221 = [] { return G7221Frames(7000, 24000); };
     const char* g729 = "one encoder and one decoder per process";
     return {
+        {"baseline_l1", true, AUDIO_CODEC_PCM, 1, 8000, {}, nullptr, kKernelSamples, 80, nullptr, kCompute},
+        {"baseline_mem", true, AUDIO_CODEC_PCM, 1, 8000, {}, nullptr, kKernelSamples, 320, nullptr, kMemory},
         {"pcm", false, AUDIO_CODEC_PCM, 1, 8000, {}, g711(0), 0, 320, nullptr},
         {"g711_alaw", false, AUDIO_CODEC_G711, 1, 8000, {{"Type", 0}}, g711(0), 0, 320, nullptr},
         {"g711_ulaw", false, AUDIO_CODEC_G711, 1, 8000, {{"Type", 1}}, g711(1), 0, 320, nullptr},
@@ -207,6 +332,7 @@ std::vector<Row> Rows() {
 // parameters and 50 calls (engines that allocate on their first frame
 // included); -1 when it cannot be built.
 int64_t HeapBytesPerCoder(const Row& row) {
+    if (row.baseline != kCodec) return 0;  // no coder
     // The inputs are built (and cached) before the count starts.
     const Payloads* payloads = row.encode ? nullptr : row.payloads();
     if (!row.encode && payloads == nullptr) return -1;
@@ -250,13 +376,24 @@ bool gPad = false;  // --pad
 Rate Throughput(const Row& row, int threads, int streamsPerThread, int64_t calls) {
     std::vector<std::vector<std::unique_ptr<Stream>>> work(static_cast<std::size_t>(threads));
     std::vector<std::unique_ptr<uint8_t[]>> pads;
+    // kMemory: each thread's own companded minute of speech, on lines of its own.
+    std::vector<std::vector<uint8_t>> codes;
+    if (row.baseline == kMemory) {
+        const std::vector<int16_t>& pcm = SpeechPcm(8000);
+        for (int t = 0; t < threads; ++t) {
+            codes.emplace_back(pcm.size());
+            Compand(pcm.data(), pcm.size(), codes.back().data());
+            pads.emplace_back(new uint8_t[64]);
+        }
+    }
     // Created in turn for each thread, as a host hands out new streams, so
     // coders made one after another serve different threads.
     for (int k = 0; k < streamsPerThread; ++k) {
         for (int t = 0; t < threads; ++t) {
             const std::size_t index = static_cast<std::size_t>(t * streamsPerThread + k);
             // Each stream somewhere else in the minute (97 calls apart).
-            auto s = std::make_unique<Stream>(row, index * 97);
+            auto s = std::make_unique<Stream>(row, index * 97,
+                                              codes.empty() ? nullptr : codes[static_cast<std::size_t>(t)].data());
             if (gPad) pads.emplace_back(new uint8_t[64]);
             if (!s->Ready()) return {};
             work[static_cast<std::size_t>(t)].push_back(std::move(s));
@@ -284,6 +421,9 @@ Rate Throughput(const Row& row, int threads, int streamsPerThread, int64_t calls
                 }
             }
             cpu[static_cast<std::size_t>(t) * 8] = ThreadCpuSeconds() - cpuStart;
+            uint32_t check = 0;
+            for (auto& s : mine) check += s->Checksum();
+            if (check == 0x5EED5EEDu) std::fputc('\0', stderr);  // keeps the kernels' results alive
             samples[static_cast<std::size_t>(t) * 16] = coded;
         });
     }
@@ -373,13 +513,18 @@ int main(int argc, char** argv) {
         std::printf("%s\n", rule.c_str());
     }
     for (const Row& row : Rows()) {
-        const std::string name = std::string(row.codec) + "/" + (row.encode ? "encode" : "decode");
+        const char* dir = row.baseline != kCodec ? "machine" : row.encode ? "encode" : "decode";
+        const std::string name = std::string(row.codec) + "/" + dir;
         if (!filter.empty() && name.find(filter) == std::string::npos) continue;
         const int64_t heap = HeapBytesPerCoder(row);
         std::string line;
         char cell[96];
-        std::snprintf(cell, sizeof cell, markdown ? "| %s | %s | %lld |" : "%-15s %-7s %7lld ", row.codec,
-                      row.encode ? "encode" : "decode", static_cast<long long>(heap));
+        if (row.baseline != kCodec) {
+            std::snprintf(cell, sizeof cell, markdown ? "| %s | %s | – |" : "%-15s %-7s %7s ", row.codec, dir, "-");
+        } else {
+            std::snprintf(cell, sizeof cell, markdown ? "| %s | %s | %lld |" : "%-15s %-7s %7lld ", row.codec, dir,
+                          static_cast<long long>(heap));
+        }
         line = cell;
         if (heap < 0) {
             std::printf("%s %s\n", line.c_str(), "(not available in this build)");
