@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "support/snr.h"
+
 namespace vela_gst_test {
 
 using Bytes = std::vector<uint8_t>;
@@ -155,12 +157,7 @@ inline std::vector<int16_t> Samples(const Bytes& b) {
 inline double SnrDb(const Bytes& reference, const Bytes& decoded, size_t skip = 0) {
     const auto r = Samples(reference), d = Samples(decoded);
     const size_t n = std::min(r.size(), d.size());
-    double signal = 0, noise = 0;
-    for (size_t i = skip; i < n; ++i) {
-        signal += double(r[i]) * r[i];
-        noise += (double(r[i]) - d[i]) * (double(r[i]) - d[i]);
-    }
-    return noise == 0 ? 200.0 : 10.0 * std::log10(signal / noise);
+    return n > skip ? vela_test::SnrDb(r.data() + skip, d.data() + skip, n - skip) : 0.0;
 }
 
 }  // namespace vela_gst_test
