@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pcm_order.h"
 #include "support/snr.h"
 
 namespace vela_gst_test {
@@ -146,11 +147,7 @@ inline Bytes DirectDecode(PacketType::kEnum type, const std::vector<Bytes>& payl
     return pcm;
 }
 
-inline std::vector<int16_t> Samples(const Bytes& b) {
-    std::vector<int16_t> s(b.size() / 2);
-    if (!s.empty()) std::memcpy(s.data(), b.data(), s.size() * 2);
-    return s;
-}
+using vela_test::Samples;  // host-order PCM bytes as samples
 
 // Signal-to-noise ratio in dB of decoded against reference, over the
 // samples both have, after the first skip samples.

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "support/pcm_order.h"
+#include "support/snr.h"
 #include "tools/vela-audio/speech_signal.h"
 
 namespace {
@@ -860,13 +862,8 @@ TEST_F(VelaAudioCli, ImaAdpcmWavEqualsFfmpegAndLibsndfile) {
             // the IMA reference algorithm, FFmpeg and the library as
             // (2m + 1) x step / 8: the same samples, within rounding.
             ASSERT_EQ(sf.size() * 2, tool.size());
-            double signal = 0, noise = 0;
-            for (std::size_t i = 0; i < sf.size(); ++i) {
-                const int16_t t = static_cast<int16_t>(static_cast<uint8_t>(tool[2 * i]) | static_cast<uint8_t>(tool[2 * i + 1]) << 8);
-                signal += static_cast<double>(sf[i]) * sf[i];
-                noise += (static_cast<double>(sf[i]) - t) * (static_cast<double>(sf[i]) - t);
-            }
-            EXPECT_GT(10 * std::log10(signal / std::max(noise, 1.0)), 30.0);
+            const std::vector<int16_t> t = vela_test::LittleEndianSamples(std::vector<uint8_t>(tool.begin(), tool.end()));
+            EXPECT_GT(vela_test::SnrDb(sf.data(), t.data(), sf.size()), 30.0);
         }
     }
 }
