@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio_files.h"
+#include "byte_order.h"
 #include "byte_source.h"
 #include "codec_profiles.h"
 #include "commands.h"
@@ -35,8 +36,6 @@ bool GivenOnCommandLine(const std::vector<NamedValue>& params, const char* name)
     }
     return false;
 }
-
-int16_t Le16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8)); }
 
 }  // namespace
 
@@ -173,7 +172,7 @@ int Decode(const DecodeOptions& o) {
             std::size_t begin = lead;
             if (lead > 0 && size >= headerSampleChannels * 4) {
                 for (std::size_t c = 0; c < headerSampleChannels; ++c) {
-                    const int16_t first = Le16(piece.data + 4 * c);
+                    const int16_t first = vela::ReadLe16(piece.data + 4 * c);
                     std::memcpy(pcm.data() + 2 * c, &first, 2);
                 }
                 begin = 0;
