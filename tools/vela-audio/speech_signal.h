@@ -33,37 +33,24 @@ private:
     uint32_t state_;
 };
 
-// Two-pole resonator with unity gain at its centre frequency.
+// A two-pole resonator, y = a x + b y[-1] + c y[-2], in the two tunings the
+// signal uses.
 class Resonator {
 public:
-    void Tune(double frequency, double bandwidth, double rate) {
-        const double pi = 3.14159265358979323846;
-        const double r = std::exp(-pi * bandwidth / rate);
-        const double theta = 2.0 * pi * frequency / rate;
-        a1_ = 2.0 * r * std::cos(theta);
-        a2_ = -r * r;
-        gain_ = (1.0 - r) * std::sqrt(1.0 - 2.0 * r * std::cos(2.0 * theta) + r * r);
+    // Unity gain at the centre frequency.
+    void TunePeak(double frequency, double bandwidth, double rate) {
+        const double r = std::exp(-kPi * bandwidth / rate);
+        const double theta = 2.0 * kPi * frequency / rate;
+        b_ = 2.0 * r * std::cos(theta);
+        c_ = -r * r;
+        a_ = (1.0 - r) * std::sqrt(1.0 - 2.0 * r * std::cos(2.0 * theta) + r * r);
     }
-    double Run(double x) {
-        const double y = gain_ * x + a1_ * y1_ + a2_ * y2_;
-        y2_ = y1_;
-        y1_ = y;
-        return y;
-    }
-
-private:
-    double a1_ = 0, a2_ = 0, gain_ = 0, y1_ = 0, y2_ = 0;
-};
-
-// Klatt's digital resonator (J. Acoust. Soc. Am. 67, 1980): unity gain at
-// 0 Hz, so a cascade of them shapes the spectrum as a vocal tract does,
-// with the natural fall between and above the formants.
-class CascadeResonator {
-public:
-    void Tune(double frequency, double bandwidth, double rate) {
-        const double pi = 3.14159265358979323846;
-        c_ = -std::exp(-2.0 * pi * bandwidth / rate);
-        b_ = 2.0 * std::exp(-pi * bandwidth / rate) * std::cos(2.0 * pi * frequency / rate);
+    // Klatt's digital resonator (J. Acoust. Soc. Am. 67, 1980): unity gain
+    // at 0 Hz, so a cascade of them shapes the spectrum as a vocal tract
+    // does, with the natural fall between and above the formants.
+    void TuneCascade(double frequency, double bandwidth, double rate) {
+        c_ = -std::exp(-2.0 * kPi * bandwidth / rate);
+        b_ = 2.0 * std::exp(-kPi * bandwidth / rate) * std::cos(2.0 * kPi * frequency / rate);
         a_ = 1.0 - b_ - c_;
     }
     double Run(double x) {
@@ -74,6 +61,7 @@ public:
     }
 
 private:
+    static constexpr double kPi = 3.14159265358979323846;
     double a_ = 1, b_ = 0, c_ = 0, y1_ = 0, y2_ = 0;
 };
 
@@ -101,7 +89,7 @@ inline std::vector<int16_t> SpeechLikeSignal(int rate, double seconds, uint32_t 
     Random random(seed);
     const double nyquist = rate / 2.0;
     const double basePitch = random.Between(100.0, 180.0);
-    CascadeResonator formant[5];
+    Resonator formant[5];
     Resonator hiss;
     double glottal = 0;   // glottal flow at the previous sample
     double phase = 0;     // position within the current pitch period
@@ -122,7 +110,7 @@ inline std::vector<int16_t> SpeechLikeSignal(int rate, double seconds, uint32_t 
         const double pitchEnd = pitchStart * random.Between(0.75, 1.05);
         const double level = random.Between(0.45, 1.0);
         const double hissCentre = std::min(random.Between(2500.0, 6000.0), nyquist * 0.8);
-        hiss.Tune(hissCentre, hissCentre * 0.5, rate);
+        hiss.TunePeak(hissCentre, hissCentre * 0.5, rate);
 
         if (fricative) {
             for (std::size_t i = 0; i < fricativeLen && at < total; ++i, ++at) {
@@ -145,7 +133,7 @@ inline std::vector<int16_t> SpeechLikeSignal(int rate, double seconds, uint32_t 
                 const double bw[5] = {80.0, 100.0, 140.0, 200.0, 250.0};
                 for (int k = 0; k < 5; ++k) {
                     formantUsed[k] = f[k] < nyquist * 0.9;
-                    formant[k].Tune(std::min(f[k], nyquist * 0.9), bw[k], rate);
+                    formant[k].TuneCascade(std::min(f[k], nyquist * 0.9), bw[k], rate);
                 }
             }
             // A little cycle-to-cycle jitter and shimmer, as a voice has.
