@@ -123,7 +123,7 @@ deb-install-test: deb
 
 # The shared library's ABI against the committed baseline (libabigail), then
 # the check's own test on deliberately changed copies of the headers.
-# abi-baseline renews the baseline (README: when).
+# abi-baseline renews the baseline (docs/releasing.md: when).
 abi-check: $(INSTALL_DEPS)
 	./scripts/abi-check.sh . $(ABI_DIR)/library $(ABI_BASELINE) $(JOBS)
 	./scripts/abi-selftest.sh $(ABI_DIR)/selftest $(ABI_BASELINE) $(JOBS)
@@ -173,7 +173,7 @@ bench:
 	python3 bench/report.py $(BENCH_DIR)/results.json | tee $(BENCH_DIR)/report.txt
 
 # Many independent streams of every codec across 1 to all cores: total
-# throughput, scaling efficiency and heap bytes per coder (README,
+# throughput, scaling efficiency and heap bytes per coder (docs/performance.md,
 # Performance). STREAMS_ARGS passes options (bench/many_streams.cpp), e.g.
 # STREAMS_ARGS="--threads 8 --filter g726".
 STREAMS_ARGS ?=
