@@ -174,7 +174,7 @@ bench:
 
 # Many independent streams of every codec across 1 to all cores: total
 # throughput, scaling efficiency and heap bytes per coder (docs/performance.md,
-# Performance). STREAMS_ARGS passes options (bench/many_streams.cpp), e.g.
+# Many streams at once). STREAMS_ARGS passes options (bench/many_streams.cpp), e.g.
 # STREAMS_ARGS="--threads 8 --filter g726".
 STREAMS_ARGS ?=
 bench-streams:
