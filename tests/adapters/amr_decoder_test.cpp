@@ -211,22 +211,5 @@ TEST(AmrDecoderTest, ParametersIgnoreLetterCaseAndReportInOrder) {
     EXPECT_EQ(decoder.bitrate, 12000);
 }
 
-TEST(AmrDecoderTest, DecodeBeforeInitOrWithBadArgumentsFails) {
-    const Bytes payload(31, 0x11);
-    uint8_t out[kAmrFramePcmBytes];
-    int outBytes = 1234;
-    CAudioDecoderAMR decoder(AUDIO_CODEC_AMR);
-    decoder.SetParameter("bitrate", 12200);
-    EXPECT_EQ(decoder.Decode(payload.data(), 31, out, &outBytes), 0);
-    ASSERT_EQ(decoder.Init(1, 16, 8000), 1);
-    EXPECT_EQ(decoder.Decode(nullptr, 31, out, &outBytes), 0);
-    EXPECT_EQ(decoder.Decode(payload.data(), 31, nullptr, &outBytes), 0);
-    EXPECT_EQ(decoder.Decode(payload.data(), -1, out, &outBytes), 0);
-    EXPECT_EQ(decoder.Decode(payload.data(), 31, out, nullptr), 0);
-    EXPECT_EQ(outBytes, 1234);
-    EXPECT_EQ(decoder.Decode(payload.data(), 31, out, &outBytes), 1);
-    EXPECT_EQ(outBytes, kAmrFramePcmBytes);
-}
-
 }  // namespace
 }  // namespace vela

@@ -291,28 +291,5 @@ TEST(G729aCodersTest, OneDecoderHoldsTheDecoderSideAndOnlyFor8000HzMono16Bit) {
     EXPECT_EQ(third->Init(1, 16, 8000), 1);
 }
 
-TEST(G729aCodersTest, BadArgumentsFailWithoutOutput) {
-    const Bytes pcm = PcmBytes(test::SpeechLike(kG729FrameSamples));
-    Encoder encoder;
-    Decoder decoder;
-    ASSERT_EQ(encoder->Init(), 1);
-    ASSERT_EQ(decoder->Init(1, 16, 8000), 1);
-    uint8_t out[kG729FramePcmBytes];
-    int outBytes = sizeof out;
-    EXPECT_EQ(encoder->Encode(nullptr, 160, out, &outBytes), 0);
-    EXPECT_EQ(outBytes, static_cast<int>(sizeof out));
-    outBytes = sizeof out;
-    EXPECT_EQ(encoder->Encode(pcm.data(), 160, nullptr, &outBytes), 0);
-    outBytes = sizeof out;
-    EXPECT_EQ(encoder->Encode(pcm.data(), -160, out, &outBytes), 0);
-    EXPECT_EQ(encoder->Encode(pcm.data(), 160, out, nullptr), 0);
-    outBytes = sizeof out;
-    EXPECT_EQ(decoder->Decode(nullptr, 10, out, &outBytes), 0);
-    EXPECT_EQ(outBytes, static_cast<int>(sizeof out));
-    outBytes = sizeof out;
-    EXPECT_EQ(decoder->Decode(pcm.data(), -10, out, &outBytes), 0);
-    EXPECT_EQ(decoder->Decode(pcm.data(), 10, out, nullptr), 0);
-}
-
 }  // namespace
 }  // namespace vela

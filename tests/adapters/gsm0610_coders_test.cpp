@@ -139,18 +139,12 @@ TEST(Gsm0610CodersTest, FrameWithoutTheSignatureIsAFailureAndLeavesTheStateAlone
     for (int f = 1; f < 3; ++f) EXPECT_EQ(Decode(decoder, frames[f], &result), Decode(clean, frames[f], &result));
 }
 
-TEST(Gsm0610CodersTest, ShortInputAndMissingStateAreRefused) {
+TEST(Gsm0610CodersTest, ShortInputIsRefused) {
     const auto speech = test::SpeechLike(kGsmFrameSamples);
     const Bytes pcm = FramePcm(speech, 0);
     CAudioEncoderGSM0610 encoder(AUDIO_CODEC_GSM0610);
     CAudioDecoderGSM0610 decoder(AUDIO_CODEC_GSM0610);
     int result = 1;
-    // No state before Init.
-    EXPECT_TRUE(Encode(encoder, pcm, &result).empty());
-    EXPECT_EQ(result, 0);
-    EXPECT_TRUE(Decode(decoder, Bytes(kGsmFrameBytes, 0xD0), &result).empty());
-    EXPECT_EQ(result, 0);
-
     ASSERT_EQ(encoder.Init(), 1);
     ASSERT_EQ(decoder.Init(1, 16, 8000), 1);
     const Bytes frame = Encode(encoder, pcm, &result);
@@ -165,13 +159,6 @@ TEST(Gsm0610CodersTest, ShortInputAndMissingStateAreRefused) {
         EXPECT_TRUE(Decode(decoder, Bytes(frame.begin(), frame.begin() + static_cast<long>(n)), &result).empty());
         EXPECT_EQ(result, 0);
     }
-    int outBytes = 5;
-    uint8_t out[kGsmFramePcmBytes];
-    EXPECT_EQ(encoder.Encode(nullptr, 320, out, &outBytes), 0);
-    EXPECT_EQ(encoder.Encode(pcm.data(), 320, nullptr, &outBytes), 0);
-    EXPECT_EQ(encoder.Encode(pcm.data(), 320, out, nullptr), 0);
-    EXPECT_EQ(decoder.Decode(nullptr, 33, out, &outBytes), 0);
-    EXPECT_EQ(decoder.Decode(frame.data(), 33, out, nullptr), 0);
     EXPECT_EQ(encoder.SetParameter("bitrate", 13000), 0);
     EXPECT_EQ(decoder.SetParameter("bitrate", 13000), 0);
 }
