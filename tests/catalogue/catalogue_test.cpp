@@ -188,14 +188,14 @@ TEST(TalkCodecNames, LookupIsExact) {
 
 // ---- Packet type to description ------------------------------------------
 
-TEST(PacketTypeTable, RowsAreSortedUniqueAndInTheirFamilies) {
+// The table's order and size are checked where it is written
+// (catalogue/catalogue.cpp, at compile time); here, that the look-up finds
+// every row and that each family of types (the high byte: PCM, G.711,
+// G.726, AMR, ...) holds the number of types the camera formats define.
+TEST(PacketTypeTable, LookUpFindsEveryRowAndEachFamilyHoldsItsTypes) {
     const auto table = vela::PacketTypes();
-    ASSERT_EQ(table.count, 74u);
     std::map<int32_t, int> families;
     for (size_t i = 0; i < table.count; ++i) {
-        if (i > 0) {
-            EXPECT_LT(table.rows[i - 1].type, table.rows[i].type) << i;
-        }
         ++families[static_cast<int32_t>(table.rows[i].type) >> 8];
         EXPECT_EQ(vela::FindPacketType(table.rows[i].type), &table.rows[i]);
     }
@@ -330,6 +330,15 @@ TEST(GetAudioCodecInfoByPacketType, ParametersAreReplacedNotAppended) {
     EXPECT_EQ(info.params, nullptr);
 }
 
+void ExpectSameRecord(const AudioCodecInfo& first, const AudioCodecInfo& second) {
+    EXPECT_EQ(first.codecType, second.codecType);
+    EXPECT_EQ(first.sampleRate, second.sampleRate);
+    EXPECT_EQ(first.channels, second.channels);
+    EXPECT_EQ(first.bitsPerSample, second.bitsPerSample);
+    EXPECT_EQ(first.auxCode, second.auxCode);
+    EXPECT_EQ(ParamsOf(first), ParamsOf(second));
+}
+
 TEST(GetAudioCodecInfoByPacketType, PairsDescribeTheSameRecord) {
     const std::array<std::pair<int32_t, int32_t>, 3> pairs = {{{0x2015, 0x201B}, {0x3002, 0x3004}, {0x4003, 0x4007}}};
     for (const auto& [a, b] : pairs) {
@@ -338,21 +347,23 @@ TEST(GetAudioCodecInfoByPacketType, PairsDescribeTheSameRecord) {
         AudioCodecInfo second;
         GetAudioCodecInfoByPacketType(Pt(a), &first);
         GetAudioCodecInfoByPacketType(Pt(b), &second);
-        EXPECT_EQ(first.codecType, second.codecType);
-        EXPECT_EQ(first.sampleRate, second.sampleRate);
-        EXPECT_EQ(first.channels, second.channels);
-        EXPECT_EQ(first.bitsPerSample, second.bitsPerSample);
-        EXPECT_EQ(first.auxCode, second.auxCode);
-        EXPECT_EQ(ParamsOf(first), ParamsOf(second));
+        ExpectSameRecord(first, second);
     }
 }
 
-// Nothing to compare: the call fills no record and returns nothing, so the
-// check is that it returns at all (a read or write through the null pointer
-// ends the program in any build).
+// A null record is refused without effect: the call returns (a write
+// through the pointer would end the program), and the look-ups after it
+// answer as before.
 TEST(GetAudioCodecInfoByPacketType, NullRecordIsIgnored) {
-    GetAudioCodecInfoByPacketType(PacketType::kG711MuLaw, nullptr);
-    GetAudioCodecInfoByPacketType(Pt(7), nullptr);
+    for (const PacketType::kEnum type : {PacketType::kG711MuLaw, Pt(7)}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        AudioCodecInfo before;
+        GetAudioCodecInfoByPacketType(type, &before);
+        GetAudioCodecInfoByPacketType(type, nullptr);
+        AudioCodecInfo after;
+        GetAudioCodecInfoByPacketType(type, &after);
+        ExpectSameRecord(after, before);
+    }
 }
 
 // ---- Description to packet type ------------------------------------------

@@ -2,8 +2,9 @@
 // Lifecycles: every factory row through thousands of create / SetParameter
 // / Init / re-Init / Encode or Decode / GetParameters / Release cycles, in
 // the orders hosts use and in some they should not. Every build checks the
-// results (0 or 1), that GetParameters gives the same list twice, and that
-// coders set up alike decode alike; in the sanitizer build LeakSanitizer
+// results (0 or 1), that GetParameters gives the same list twice, that a
+// coder set up as hosts do codes as a fresh one set up the same, whatever
+// cycles ran before it, and that coders set up alike decode alike; in the sanitizer build LeakSanitizer
 // also fails the program for anything a coder (or the engine behind it:
 // faad2, opencore, libgsm, the ACM layer) keeps.
 #include <gtest/gtest.h>
@@ -118,13 +119,18 @@ void Cycle(const Row& row, const std::vector<Config>& configs, bool decoder) {
             const int hostile = kHostileValues[static_cast<std::size_t>(cycle) % std::size(kHostileValues)];
             if (coder->SetParameter(s.name, hostile) == 1) accepted.Record(s.name, hostile);
         }
+        // A cycle that set the coder up as a host does, once and in order.
+        const bool asHostsDo = !paramsFirst == decoder && cycle % 7 != 6 && cycle % 5 != 1 &&
+                               !(cycle % 11 == 2 && !cfg.settings.empty());
+        std::vector<uint8_t> in;
+        std::vector<Output> outputs;
         if (cycle % 13 != 12) {
             const std::size_t n = decoder ? 1 + rng() % 700 : 2 * (1 + rng() % 700);
-            const auto in = decoder ? Payload(row.codec, rng, n) : Tone(n);
+            in = decoder ? Payload(row.codec, rng, n) : Tone(n);
             const int calls = 1 + static_cast<int>(rng() % 3);
             for (int i = 0; i < calls; ++i) {
-                const int result = RunOnce(coder, row.codec, in, accepted).result;
-                ASSERT_TRUE(result == 0 || result == 1);
+                outputs.push_back(RunOnce(coder, row.codec, in, accepted));
+                ASSERT_TRUE(outputs.back().result == 0 || outputs.back().result == 1);
             }
         }
         if (cycle % 3 == 0) {
@@ -137,6 +143,23 @@ void Cycle(const Row& row, const std::vector<Config>& configs, bool decoder) {
             ASSERT_EQ(info.params != nullptr, first == 1);
         }
         coder->Release();
+        if (asHostsDo && !outputs.empty()) {
+            // Whatever cycles ran before, a coder set up the same way codes
+            // the same calls the same (made after the release: G.729A has
+            // one engine state).
+            Coder* fresh = row.make(row.codec);
+            ASSERT_NE(fresh, nullptr);
+            auto setUp = [&] {
+                for (const Setting& s : cfg.settings) fresh->SetParameter(s.name, s.value);
+            };
+            if (!decoder) setUp();
+            InitWith(fresh, cfg);
+            if (decoder) setUp();
+            for (const Output& seen : outputs) {
+                ASSERT_EQ(RunOnce(fresh, row.codec, in, accepted), seen) << "cycle " << cycle;
+            }
+            fresh->Release();
+        }
     }
 }
 
