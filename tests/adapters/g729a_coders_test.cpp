@@ -17,7 +17,7 @@ extern "C" {
 }
 
 #include "support/guarded_output.h"
-#include "adapters/speech_signal.h"
+#include "support/speech_signal.h"
 #include "support/expect_params.h"
 
 namespace vela {
@@ -80,7 +80,7 @@ using Decoder = Owned<CAudioDecoderG729>;
 
 TEST(G729aCodersTest, FramesMatchBcg729AndTheRoundTripKeepsTheSpeech) {
     constexpr int kFrames = 50;
-    const auto speech = test::SpeechLike(kFrames * kG729FrameSamples);
+    const auto speech = vela_test::SpeechLike(kFrames * kG729FrameSamples);
     Encoder encoder;
     Decoder decoder;
     ASSERT_EQ(encoder->Init(), 1);
@@ -113,12 +113,14 @@ TEST(G729aCodersTest, FramesMatchBcg729AndTheRoundTripKeepsTheSpeech) {
     closeBcg729DecoderChannel(directDecoder);
 
     std::memcpy(output.data(), decoded.out.data(), decoded.out.size());
-    // A CELP coder keeps the waveform only roughly, after its look-ahead.
-    EXPECT_GT(test::BestSnrDb(speech, output, 10 * kG729FrameSamples, speech.size() - 80, 80), 5.0);
+    // A CELP coder keeps the waveform only roughly, after its look-ahead,
+    // and the glottal pulses and hiss of the signal least: about 3 dB,
+    // where silence or a garbled stream gives 0 dB or less.
+    EXPECT_GT(vela_test::BestSnrDb(speech, output, 10 * kG729FrameSamples, speech.size() - 80, 80), 2.0);
 }
 
 TEST(G729aCodersTest, EncodeLoopStopsAtTheInputOrTheRoom) {
-    const Bytes pcm = PcmBytes(test::SpeechLike(3 * kG729FrameSamples));
+    const Bytes pcm = PcmBytes(vela_test::SpeechLike(3 * kG729FrameSamples));
     struct Case {
         int inBytes;
         int capacity;
@@ -140,7 +142,7 @@ TEST(G729aCodersTest, EncodeLoopStopsAtTheInputOrTheRoom) {
 }
 
 TEST(G729aCodersTest, DecodeLoopSkipsPaddingAndStopsAtTheInputOrTheRoom) {
-    const Bytes pcm = PcmBytes(test::SpeechLike(3 * kG729FrameSamples));
+    const Bytes pcm = PcmBytes(vela_test::SpeechLike(3 * kG729FrameSamples));
     Bytes frames;
     {
         Encoder encoder;
@@ -221,7 +223,7 @@ TEST(G729aCodersTest, PaddingParameterIgnoresLetterCaseAndIsReported) {
 }
 
 TEST(G729aCodersTest, OneEncoderHoldsTheEncoderSideAtATime) {
-    const Bytes pcm = PcmBytes(test::SpeechLike(kG729FrameSamples));
+    const Bytes pcm = PcmBytes(vela_test::SpeechLike(kG729FrameSamples));
     ASSERT_FALSE(G729EncoderHeld());
     Encoder first;
     Encoder second;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/guarded_output.h"
-#include "adapters/speech_signal.h"
+#include "support/speech_signal.h"
 
 namespace vela {
 namespace {
@@ -60,7 +60,7 @@ Bytes Decode(CAudioDecoderGSM0610& decoder, const Bytes& frame, int* result) {
 }
 
 TEST(Gsm0610CodersTest, FramesMatchLibgsmAndTheRoundTripKeepsTheSpeech) {
-    const auto speech = test::SpeechLike(kFrames * kGsmFrameSamples);
+    const auto speech = vela_test::SpeechLike(kFrames * kGsmFrameSamples);
     CAudioEncoderGSM0610 encoder(AUDIO_CODEC_GSM0610);
     CAudioDecoderGSM0610 decoder(AUDIO_CODEC_GSM0610);
     ASSERT_EQ(encoder.Init(), 1);
@@ -90,11 +90,11 @@ TEST(Gsm0610CodersTest, FramesMatchLibgsmAndTheRoundTripKeepsTheSpeech) {
     }
     // GSM 06.10 keeps the waveform of voiced speech roughly; past the first
     // frames (the codec settling) it stays well above noise.
-    EXPECT_GT(test::SnrDb(speech, decoded, 4 * kGsmFrameSamples, speech.size()), 8.0);
+    EXPECT_GT(vela_test::SnrDb(speech, decoded, 4 * kGsmFrameSamples, speech.size()), 8.0);
 }
 
 TEST(Gsm0610CodersTest, OnlyTheFirstFrameOfALongerInputIsCoded) {
-    const auto speech = test::SpeechLike(2 * kGsmFrameSamples);
+    const auto speech = vela_test::SpeechLike(2 * kGsmFrameSamples);
     Bytes twoFrames(speech.size() * 2);
     std::memcpy(twoFrames.data(), speech.data(), twoFrames.size());
     CAudioEncoderGSM0610 encoder(AUDIO_CODEC_GSM0610);
@@ -117,7 +117,7 @@ TEST(Gsm0610CodersTest, OnlyTheFirstFrameOfALongerInputIsCoded) {
 }
 
 TEST(Gsm0610CodersTest, FrameWithoutTheSignatureIsAFailureAndLeavesTheStateAlone) {
-    const auto speech = test::SpeechLike(3 * kGsmFrameSamples);
+    const auto speech = vela_test::SpeechLike(3 * kGsmFrameSamples);
     CAudioEncoderGSM0610 encoder(AUDIO_CODEC_GSM0610);
     ASSERT_EQ(encoder.Init(), 1);
     std::vector<Bytes> frames;
@@ -140,7 +140,7 @@ TEST(Gsm0610CodersTest, FrameWithoutTheSignatureIsAFailureAndLeavesTheStateAlone
 }
 
 TEST(Gsm0610CodersTest, ShortInputIsRefused) {
-    const auto speech = test::SpeechLike(kGsmFrameSamples);
+    const auto speech = vela_test::SpeechLike(kGsmFrameSamples);
     const Bytes pcm = FramePcm(speech, 0);
     CAudioEncoderGSM0610 encoder(AUDIO_CODEC_GSM0610);
     CAudioDecoderGSM0610 decoder(AUDIO_CODEC_GSM0610);
@@ -164,7 +164,7 @@ TEST(Gsm0610CodersTest, ShortInputIsRefused) {
 }
 
 TEST(Gsm0610CodersTest, InitStartsFromAFreshState) {
-    const auto speech = test::SpeechLike(4 * kGsmFrameSamples);
+    const auto speech = vela_test::SpeechLike(4 * kGsmFrameSamples);
     CAudioEncoderGSM0610 encoder(AUDIO_CODEC_GSM0610);
     CAudioDecoderGSM0610 decoder(AUDIO_CODEC_GSM0610);
     std::vector<Bytes> firstFrames;
