@@ -250,8 +250,12 @@ constexpr Refusal kRefusals[] = {
     {"empty input without an input buffer", Who::kEncoders, AUDIO_CODEC_G726, true, 0, false, false, kCapacity,
      true, kNoChannels, 1, 0},
     {"empty input", Who::kEncoders, AUDIO_CODEC_G7221, false, 0, false, false, kCapacity, true, kNoChannels, 1, 0},
+#if !defined(_WIN32)
+    // The library's own codec manager takes an empty payload as nothing to
+    // do; the system's msacm32 refuses it.
     {"empty input without an input buffer", Who::kDecoders, AUDIO_CODEC_ACM, true, 0, false, false, kCapacity,
      true, kNoChannels, 1, 0},
+#endif
     {"negative capacity", Who::kDecoders, AUDIO_CODEC_ACM, false, 512, false, false, -5, true, kNoChannels, 0,
      kUnchanged},
     {"empty input", Who::kDecoders, AUDIO_CODEC_AAC, false, 0, false, false, kCapacity, true, kNoChannels, 0,
