@@ -18,6 +18,12 @@
 #ifndef VELA_GST_VERSION
 #define VELA_GST_VERSION "1.0.0"
 #endif
+// Set by the build from the engines it links (see CMakeLists.txt).
+#ifndef VELA_GST_LICENSE
+#define VELA_GST_LICENSE "GPL"
+#endif
+// GStreamer's own word for a plugin without a home page.
+#define VELA_GST_ORIGIN "Unknown package origin"
 
 static gboolean plugin_init(GstPlugin* plugin) {
     return gst_element_register(plugin, "velaaudiodec", GST_RANK_NONE, gst_vela_audio_dec_get_type()) &&
@@ -28,4 +34,4 @@ static gboolean plugin_init(GstPlugin* plugin) {
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, velaaudio,
                   "Audio of network cameras and recorders through VelaAudioCodec", plugin_init, VELA_GST_VERSION,
-                  GST_LICENSE_UNKNOWN, "VelaAudioCodec", "VelaAudioCodec")
+                  VELA_GST_LICENSE, "VelaAudioCodec", VELA_GST_ORIGIN)

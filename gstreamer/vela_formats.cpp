@@ -1,7 +1,9 @@
 #include "vela_formats.h"
 
+#include <amr_frames.h>
 #include <gst/audio/audio.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vela_gst {
@@ -28,6 +30,9 @@ constexpr int kPcmBytesPerGsmFrame = 320;
 constexpr int kPcmBytesPerAmrFrame = 320;
 constexpr int kG729FrameBytes = 10;
 constexpr int kPcmBytesPerG729Frame = 160;
+// The longest AAC frame: 2048 samples (an SBR frame at twice the core rate)
+// in each of 8 channels.
+constexpr int kAacFrameRoom = 2048 * 8 * 2;
 
 // ADTS sampling frequency indices, ISO/IEC 14496-3 Table 1.18.
 constexpr int kAacRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
@@ -80,6 +85,80 @@ bool Fail(const char** why, const char* reason) {
     return false;
 }
 
+// The units the decoder takes and how a gap is filled, from the codec and
+// its settings; the AMR and AAC framings are set where their caps are read.
+void SetUnits(DecoderStream* s) {
+    const int channels = std::max(1, s->initChannels);
+    switch (s->codec) {
+        case AUDIO_CODEC_G711:
+            s->framing = Framing::kGranules;
+            s->unitBytes = channels;  // one code per sample
+            break;
+        case AUDIO_CODEC_G726:
+            // the bytes of one group of 8 codes, or fewer where whole codes
+            // fill a byte (ITU-T G.726 packed as RFC 3551 and I.366.2 do)
+            s->framing = Framing::kGranules;
+            s->unitBytes = s->g726Bitrate == 24 ? 3 : s->g726Bitrate == 40 ? 5 : 1;
+            break;
+        case AUDIO_CODEC_PCM:
+            s->framing = Framing::kGranules;
+            s->unitBytes = channels * (s->initBits == 8 ? 1 : 2);
+            break;
+        case AUDIO_CODEC_IMA_ADPCM_NOHEADER:
+            s->framing = Framing::kGranules;
+            s->unitBytes = channels;  // two codes per byte and channel
+            break;
+        case AUDIO_CODEC_G729:
+            s->framing = Framing::kGranules;
+            s->unitBytes = s->g729Padding + kG729FrameBytes;
+            break;
+        case AUDIO_CODEC_G7221:
+            s->framing = Framing::kGranules;
+            s->unitBytes = s->g7221FrameBytes;
+            break;
+        case AUDIO_CODEC_GSM0610:
+            s->framing = Framing::kFrames;
+            s->unitBytes = kGsmFrameBytes;
+            break;
+        case AUDIO_CODEC_ADPCM_MS:
+        case AUDIO_CODEC_ADPCM_MS_ETROVISION:
+            s->framing = Framing::kFrames;
+            s->unitBytes = s->blockAlign;
+            break;
+        case AUDIO_CODEC_IMA_ADPCM:
+            // WAV blocks have their block_align; a device's payload is one
+            // block of whatever size it sends.
+            if (s->blockAlign > 0) {
+                s->framing = Framing::kFrames;
+                s->unitBytes = s->blockAlign;
+            }
+            break;
+        default:
+            break;
+    }
+    if (s->unitBytes <= 0 && (s->framing == Framing::kGranules || s->framing == Framing::kFrames))
+        s->framing = Framing::kWhole;
+    switch (s->codec) {
+        case AUDIO_CODEC_G711:
+        case AUDIO_CODEC_G726:
+        case AUDIO_CODEC_PCM:
+        case AUDIO_CODEC_IMA_ADPCM:
+        case AUDIO_CODEC_IMA_ADPCM_NOHEADER:
+        case AUDIO_CODEC_ADPCM_MS:
+        case AUDIO_CODEC_ADPCM_MS_ETROVISION:
+        case AUDIO_CODEC_G72X2_ICANTEK:
+            s->concealment = Concealment::kWaveform;
+            break;
+        case AUDIO_CODEC_AMR:
+            // NO_DATA frames (frame type 15) only where frames carry their
+            // header byte
+            if (s->framing == Framing::kAmrStorage) s->concealment = Concealment::kAmrNoData;
+            break;
+        default:
+            break;
+    }
+}
+
 int AacRateIndex(int rate) {
     for (int i = 0; i < 13; ++i)
         if (kAacRates[i] == rate) return i;
@@ -130,14 +209,14 @@ GstCaps* DecoderSinkCaps(bool autopluggedOnly) {
 }
 
 GstCaps* DecoderSrcCaps() {
-    return gst_caps_from_string("audio/x-raw, format=(string)" GST_AUDIO_NE(S16)
+    return gst_caps_from_string("audio/x-raw, format=(string){" GST_AUDIO_NE(S16) ", S16LE}"
                                 ", layout=(string)interleaved, rate=(int)[1, MAX], channels=(int)[1, 8]");
 }
 
 bool StreamFromPacketType(int packetType, DecoderStream* stream, const char** why) {
     AudioCodecInfo info;
     GetAudioCodecInfoByPacketType(static_cast<PacketType::kEnum>(packetType), &info);
-    if (info.sampleRate == 0) return Fail(why, "packet type unknown to the library");
+    if (info.sampleRate == 0) return Fail(why, "the packet type is unknown to the library");
     DecoderStream s;
     s.codec = static_cast<AudioCodecEnum>(info.codecType);
     s.initChannels = info.channels;
@@ -165,6 +244,9 @@ bool StreamFromPacketType(int packetType, DecoderStream* stream, const char** wh
         s.outRate = bandwidth == 14000 ? 32000 : 16000;
     }
     if (s.codec == AUDIO_CODEC_ADPCM_MS_ETROVISION) s.blockAlign = 256;
+    // ICanTek's decoder writes its samples little-endian on every host.
+    s.littleEndianPcm = s.codec == AUDIO_CODEC_G72X2_ICANTEK;
+    SetUnits(&s);
     // Probe the factory so that a packet type without a decoder on this
     // platform is refused at negotiation rather than at the first buffer.
     CAudioDecoderBase* probe = CreateAudioDecoder(s.codec);
@@ -221,7 +303,7 @@ bool StreamFromCaps(const GstStructure* st, int packetType, G726Packing packing,
             s.blockAlign = blockAlign;
             if (layout[0] == 'd') {
                 s.codec = AUDIO_CODEC_IMA_ADPCM;
-                s.framing = Framing::kImaBlocks;
+                s.imaHeaderSample = true;
             } else {
                 s.codec = AUDIO_CODEC_ADPCM_MS;
                 AddParam(&s, kBlockAlign, blockAlign);
@@ -237,7 +319,6 @@ bool StreamFromCaps(const GstStructure* st, int packetType, G726Packing packing,
     } else if (std::strcmp(name, "audio/x-gsm") == 0) {
         if (rate != 8000 || channels != 1) return Fail(why, "GSM 06.10 is 8000 Hz mono");
         s.codec = AUDIO_CODEC_GSM0610;
-        s.framing = Framing::kGsmFrames;
     } else if (std::strcmp(name, "audio/G729") == 0) {
         if (rate != 8000 || channels != 1) return Fail(why, "G.729 is 8000 Hz mono");
         s.codec = AUDIO_CODEC_G729;
@@ -255,7 +336,7 @@ bool StreamFromCaps(const GstStructure* st, int packetType, G726Packing packing,
         AddParam(&s, kBandwidth, rate == 32000 ? 14000 : 7000);
         s.g7221FrameBytes = bitrate / 400;
         s.g7221FrameSamples = rate == 32000 ? 640 : 320;
-        s.swapWords = G_BYTE_ORDER == G_LITTLE_ENDIAN;
+        s.rfc5577Words = true;
     } else if (std::strcmp(name, "audio/mpeg") == 0) {
         const char* format = gst_structure_get_string(st, "stream-format");
         int version = IntField(st, "mpegversion", 0);
@@ -287,8 +368,58 @@ bool StreamFromCaps(const GstStructure* st, int packetType, G726Packing packing,
     } else {
         return Fail(why, "format the library does not decode");
     }
+    SetUnits(&s);
     *stream = s;
     return true;
+}
+
+int DecoderOutputBound(const DecoderStream& s, int in) {
+    if (in <= 0) return s.codec == AUDIO_CODEC_AAC ? kAacFrameRoom : 0;
+    const int64_t n = in;
+    const int channels = std::max(1, s.initChannels);
+    int64_t bound;
+    switch (s.codec) {
+        case AUDIO_CODEC_G711:
+            bound = 2 * n;
+            break;
+        case AUDIO_CODEC_G726:  // 8 samples from every started group
+            bound = (n + 4) / 5 * 16 + 16 * n / 2 + 16;
+            break;
+        case AUDIO_CODEC_PCM:
+            bound = 2 * n;
+            break;
+        case AUDIO_CODEC_IMA_ADPCM:
+        case AUDIO_CODEC_IMA_ADPCM_NOHEADER:  // two samples per byte, a header sample per channel
+            bound = 4 * n + 4 * channels;
+            break;
+        case AUDIO_CODEC_ADPCM_MS:
+        case AUDIO_CODEC_ADPCM_MS_ETROVISION:  // two samples per byte and two header samples per channel
+            bound = 4 * n + 8 * 2 * (n / 7 + 1);
+            break;
+        case AUDIO_CODEC_AMR:
+            bound = kPcmBytesPerAmrFrame * (n + 1);
+            break;
+        case AUDIO_CODEC_GSM0610:
+            bound = (n / kGsmFrameBytes + 1) * kPcmBytesPerGsmFrame;
+            break;
+        case AUDIO_CODEC_G729:
+            bound = (n / kG729FrameBytes + 1) * kPcmBytesPerG729Frame;
+            break;
+        case AUDIO_CODEC_G7221: {
+            const int frameBytes = s.g7221FrameBytes > 0 ? s.g7221FrameBytes : 60;
+            bound = (n / frameBytes + 1) * 1280;
+            break;
+        }
+        case AUDIO_CODEC_AAC:
+            bound = kAacFrameRoom;
+            break;
+        default:
+            // codecs whose ratio the caps don't tell (codec-manager and
+            // ICanTek payloads): ample room
+            bound = 24 * n + 32 * 1024;
+            break;
+    }
+    return static_cast<int>(std::min<int64_t>(bound, G_MAXINT));
 }
 
 bool ConfigureDecoder(CAudioDecoderBase* decoder, const DecoderStream& stream) {
@@ -316,7 +447,8 @@ int ExpectedPcmBytes(const DecoderStream& s, int in, int lastGood) {
             return s.pcm8 ? 2 * in : in;
         case AUDIO_CODEC_IMA_ADPCM: {
             const int header = stereo ? 8 : 4;
-            return in > header ? 4 * (in - header) : 0;
+            const int headerSample = s.imaHeaderSample ? 2 * (stereo + 1) : 0;
+            return in > header ? 4 * (in - header) + headerSample : 0;
         }
         case AUDIO_CODEC_IMA_ADPCM_NOHEADER:
             return 4 * in;
@@ -330,15 +462,18 @@ int ExpectedPcmBytes(const DecoderStream& s, int in, int lastGood) {
             return in / ba * perBlock;
         }
         case AUDIO_CODEC_AMR:
-            return kPcmBytesPerAmrFrame;
+            return s.framing == Framing::kAmrStorage ? kPcmBytesPerAmrFrame : (lastGood > 0 ? lastGood : kPcmBytesPerAmrFrame);
         case AUDIO_CODEC_GSM0610:
-            return kPcmBytesPerGsmFrame;
+            return (in + kGsmFrameBytes - 1) / kGsmFrameBytes * kPcmBytesPerGsmFrame;
+        // a frame cut short still stood for a whole frame's time
         case AUDIO_CODEC_G729: {
             const int unit = s.g729Padding + kG729FrameBytes;
-            return unit > 0 ? in / unit * kPcmBytesPerG729Frame : 0;
+            return (in + unit - 1) / unit * kPcmBytesPerG729Frame;
         }
         case AUDIO_CODEC_G7221:
-            return s.g7221FrameBytes > 0 ? in / s.g7221FrameBytes * s.g7221FrameSamples * 2 : 0;
+            return s.g7221FrameBytes > 0
+                       ? (in + s.g7221FrameBytes - 1) / s.g7221FrameBytes * s.g7221FrameSamples * 2
+                       : 0;
         case AUDIO_CODEC_AAC:
             return lastGood > 0 ? lastGood : 2048 * (s.outChannels > 0 ? s.outChannels : 1);
         default:
@@ -379,7 +514,7 @@ bool TalkSetupFor(TalkAudioCodec talk, TalkSetup* setup) {
             AddParam(&t, kLowerBitrate, 24000);
             AddParam(&t, kBandwidth, 7000);
             t.maxFrameBytes = 60;
-            t.swapWords = G_BYTE_ORDER == G_LITTLE_ENDIAN;
+            t.rfc5577Words = true;
             break;
         case TALK_AUDIO_G729A:
             t.codec = AUDIO_CODEC_G729;
@@ -426,12 +561,20 @@ GstCaps* TalkSrcCaps(TalkAudioCodec talk, int rate) {
                                        G_TYPE_INT, 8000, "channels", G_TYPE_INT, 1, nullptr);
         case TALK_AUDIO_G726_16_B:
         case TALK_AUDIO_G726_32_B:
-        case TALK_AUDIO_G726_24_L:
-        case TALK_AUDIO_G726_32_L:
+            // first code in the high bits: the AAL2 order that avdec_g726
+            // and rtpg726pay take
             return gst_caps_new_simple("audio/x-adpcm", "layout", G_TYPE_STRING, "g726", "bitrate", G_TYPE_INT,
                                        t.paramValues[0] * 1000, "rate", G_TYPE_INT, 8000, "channels", G_TYPE_INT,
-                                       1, "packing", G_TYPE_STRING, t.paramValues[1] ? "aal2" : "rfc3551",
-                                       nullptr);
+                                       1, "packing", G_TYPE_STRING, "aal2", nullptr);
+        case TALK_AUDIO_G726_24_L:
+        case TALK_AUDIO_G726_32_L:
+            // RFC 3551 order, which GStreamer's G.726 decoders would read as
+            // AAL2: the device payload caps say what it is (with the packet
+            // type the encoder adds)
+        case TALK_AUDIO_IMAADPCM_MS_2CH:
+            // 504 sample pairs per block, where a WAV reader takes 505 from
+            // a block of this size: a device payload, not layout=dvi
+            return gst_caps_new_empty_simple(kPayloadCapsName);
         case TALK_AUDIO_G7221_16K:
             return gst_caps_new_simple("audio/G7221", "rate", G_TYPE_INT, 16000, "channels", G_TYPE_INT, 1,
                                        "bitrate", G_TYPE_INT, t.paramValues[0], nullptr);
@@ -439,8 +582,8 @@ GstCaps* TalkSrcCaps(TalkAudioCodec talk, int rate) {
             return gst_caps_new_simple("audio/G729", "rate", G_TYPE_INT, 8000, "channels", G_TYPE_INT, 1, nullptr);
         case TALK_AUDIO_GSM_0610:
             return gst_caps_new_simple("audio/x-gsm", "rate", G_TYPE_INT, 8000, "channels", G_TYPE_INT, 1, nullptr);
-        case TALK_AUDIO_IMAADPCM_MS_2CH:
         case TALK_AUDIO_IMAADPCM_MS_1CH:
+            // a standard WAV IMA block: the header's sample and 504 codes
             return gst_caps_new_simple("audio/x-adpcm", "layout", G_TYPE_STRING, "dvi", "block_align", G_TYPE_INT,
                                        t.maxFrameBytes, "rate", G_TYPE_INT, 8000, "channels", G_TYPE_INT,
                                        t.channels, nullptr);
@@ -473,7 +616,7 @@ GstCaps* EncoderSrcTemplateCaps() {
     return all;
 }
 
-void SwapWords(uint8_t* data, size_t bytes) {
+void ConvertG7221WordOrder(uint8_t* data, size_t bytes) {
     for (size_t i = 0; i + 1 < bytes; i += 2) {
         const uint8_t t = data[i];
         data[i] = data[i + 1];

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -145,6 +146,14 @@ inline Bytes DirectDecode(PacketType::kEnum type, const std::vector<Bytes>& payl
     }
     decoder->Release();
     return pcm;
+}
+
+// The talk-codec property's nick of a library talk name, in GStreamer's
+// style: TALK_AUDIO_G726_32_B is g726-32-b.
+inline std::string TalkNick(const std::string& talkName) {
+    std::string nick = talkName.substr(talkName.rfind("TALK_AUDIO_", 0) == 0 ? 11 : 0);
+    for (char& c : nick) c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return nick;
 }
 
 using vela_test::Samples;  // host-order PCM bytes as samples
