@@ -506,8 +506,23 @@ static GstFlowReturn vela_dec_handle_frame_impl(GstAudioDecoder* dec, GstBuffer*
     }
     if (plc && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT) && GST_BUFFER_PTS_IS_VALID(buffer) &&
         GST_CLOCK_TIME_IS_VALID(st->nextPts) && GST_BUFFER_PTS(buffer) > st->nextPts + GST_MSECOND) {
-        // Time went missing without a gap event.
-        vela_dec_conceal(self, GST_BUFFER_PTS(buffer) - st->nextPts);
+        // Time went missing without a gap event (a depayloader that saw
+        // sequence numbers missing). The base class restarts its timestamps
+        // at this buffer, so the stand-in goes out on its own, where the
+        // lost audio belonged.
+        const GstClockTime gap = GST_BUFFER_PTS(buffer) - st->nextPts;
+        vela_dec_conceal(self, gap);
+        if (st->outputSet && st->pcm.size() > 0) {
+            GstBuffer* stand = gst_buffer_new_allocate(nullptr, st->pcm.size(), nullptr);
+            gst_buffer_fill(stand, 0, st->pcm.data(), st->pcm.size());
+            GST_BUFFER_PTS(stand) = st->nextPts;
+            GST_BUFFER_DURATION(stand) = gst_util_uint64_scale_int(
+                st->pcm.size() / (2 * static_cast<size_t>(st->outChannels)), GST_SECOND, st->outRate);
+            GST_BUFFER_FLAG_SET(stand, GST_BUFFER_FLAG_DISCONT);
+            st->pcm.clear();
+            const GstFlowReturn pushed = gst_pad_push(GST_AUDIO_DECODER_SRC_PAD(dec), stand);
+            if (pushed != GST_FLOW_OK) return pushed;
+        }
     }
     if (GST_BUFFER_PTS_IS_VALID(buffer) && gst_adapter_available(st->adapter) == 0) st->nextPts = GST_BUFFER_PTS(buffer);
     const size_t concealed = st->pcm.size();

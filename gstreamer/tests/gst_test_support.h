@@ -39,6 +39,7 @@ struct SinkData {
     std::mutex lock;  // the streaming thread appends while the test polls
     Bytes bytes;
     std::vector<Bytes> buffers;
+    std::vector<GstClockTime> pts;  // of each buffer
     std::string caps;
 };
 
@@ -58,6 +59,7 @@ inline GstFlowReturn OnNewSample(GstAppSink* sink, gpointer user) {
     if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         data->bytes.insert(data->bytes.end(), map.data, map.data + map.size);
         data->buffers.emplace_back(map.data, map.data + map.size);
+        data->pts.push_back(GST_BUFFER_PTS(buffer));
         gst_buffer_unmap(buffer, &map);
     }
     if (GstCaps* caps = gst_sample_get_caps(sample)) {
