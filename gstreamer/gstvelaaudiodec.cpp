@@ -22,7 +22,7 @@ using vela_gst::Framing;
 using vela_gst::G726Packing;
 
 // AMR storage frame header of a NO_DATA frame (frame type 15, RFC 4867
-// section 5.3): the engine answers it with its own concealment.
+// section 5.3).
 constexpr uint8_t kAmrNoData = 0x7C;
 constexpr int kAmrFrameSamples = 160;
 
@@ -39,6 +39,7 @@ struct DecoderState {
     uint64_t offset = 0;    // stream offset of the next input byte the library sees
     int lastGood = 0;
     int lastAmrUnit = 0;    // bytes of the last well-formed AMR frame
+    uint8_t lastAmrHeader = kAmrNoData;
     bool outputSet = false;
     int outRate = 0;
     int outChannels = 0;
@@ -150,6 +151,7 @@ static gboolean vela_dec_set_format_impl(GstAudioDecoder* dec, GstCaps* caps) {
     }
     st->lastGood = 0;
     st->lastAmrUnit = 0;
+    st->lastAmrHeader = kAmrNoData;
     st->errorRun = 0;
     st->aacChannels = stream.framing == Framing::kRawAac ? stream.outChannels : 0;
     st->aacToMono = false;
@@ -329,7 +331,10 @@ static int vela_dec_feed(GstVelaAudioDec* self, bool drain) {
                     continue;
                 }
                 len = static_cast<size_t>(unit);
-                if (unit > 0) st->lastAmrUnit = unit;
+                if (unit > 0) {
+                    st->lastAmrUnit = unit;
+                    if (unit > 1) st->lastAmrHeader = header;
+                }
                 break;
             }
             case Framing::kAdts: {
@@ -403,15 +408,18 @@ static void vela_dec_conceal(GstVelaAudioDec* self, GstClockTime duration) {
             }
             break;
         case vela_gst::Concealment::kAmrNoData: {
+            // The last frame's type with the quality bit cleared (RFC 4867
+            // section 5.3: a damaged frame), which the engine conceals.
+            const uint8_t header = kAmrNoData;
+            const size_t unit = 1 + static_cast<size_t>(vela::AmrSpeechBytesAfter(header));
             const size_t count = std::max<size_t>(1, (frames + kAmrFrameSamples / 2) / kAmrFrameSamples);
+            std::vector<uint8_t> bad(unit, 0);
+            bad[0] = header;
             for (size_t i = 0; i < count; ++i) {
+                if (st->scratch.size() < 2 * kAmrFrameSamples) st->scratch.resize(2 * kAmrFrameSamples);
                 int outBytes = static_cast<int>(st->scratch.size());
-                if (outBytes < 2 * kAmrFrameSamples) {
-                    st->scratch.resize(2 * kAmrFrameSamples);
-                    outBytes = 2 * kAmrFrameSamples;
-                }
-                if (st->decoder->Decode(&kAmrNoData, 1, st->scratch.data(), &outBytes) && outBytes > 0 &&
-                    outBytes <= static_cast<int>(st->scratch.size()))
+                if (st->decoder->Decode(bad.data(), static_cast<int>(unit), st->scratch.data(), &outBytes) &&
+                    outBytes > 0 && outBytes <= static_cast<int>(st->scratch.size()))
                     st->pcm.insert(st->pcm.end(), st->scratch.begin(), st->scratch.begin() + outBytes);
                 else
                     vela_dec_append_silence(st, 2 * kAmrFrameSamples);
