@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "vela_formats.h"
@@ -122,6 +123,10 @@ static bool vela_dec_open_decoder(GstVelaAudioDec* self) {
 static gboolean vela_dec_set_format_impl(GstAudioDecoder* dec, GstCaps* caps) {
     GstVelaAudioDec* self = GST_VELA_AUDIO_DEC(dec);
     DecoderState* st = self->state;
+    if (st == nullptr) {
+        GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("Out of memory"), (nullptr));
+        return FALSE;
+    }
     if (gst_caps_get_size(caps) < 1) return FALSE;
     DecoderStream stream;
     const char* why = "";
@@ -475,7 +480,7 @@ static GstFlowReturn vela_dec_push_pcm(GstVelaAudioDec* self, int failures, gsiz
 static GstFlowReturn vela_dec_handle_frame_impl(GstAudioDecoder* dec, GstBuffer* buffer) {
     GstVelaAudioDec* self = GST_VELA_AUDIO_DEC(dec);
     DecoderState* st = self->state;
-    if (st->decoder == nullptr) {
+    if (st == nullptr || st->decoder == nullptr) {
         if (buffer == nullptr) return GST_FLOW_OK;
         GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, (nullptr), ("no format set"));
         return GST_FLOW_NOT_NEGOTIATED;
@@ -574,7 +579,7 @@ static void vela_dec_flush(GstAudioDecoder* dec, gboolean hard) {
     GstVelaAudioDec* self = GST_VELA_AUDIO_DEC(dec);
     // After a seek the adaptive state no longer fits the stream: start a
     // fresh decoder with the same settings.
-    if (!hard || self->state->decoder == nullptr) return;
+    if (!hard || self->state == nullptr || self->state->decoder == nullptr) return;
     Guarded(
         GST_ELEMENT(dec),
         [&] {
@@ -586,6 +591,7 @@ static void vela_dec_flush(GstAudioDecoder* dec, gboolean hard) {
 
 static gboolean vela_dec_stop(GstAudioDecoder* dec) {
     DecoderState* st = GST_VELA_AUDIO_DEC(dec)->state;
+    if (st == nullptr) return TRUE;
     st->decoder.reset();
     gst_adapter_clear(st->adapter);
     return TRUE;
@@ -660,7 +666,8 @@ static void gst_vela_audio_dec_class_init(GstVelaAudioDecClass* klass) {
     gst_element_class_set_static_metadata(
         element_class, "VelaAudioCodec decoder", "Codec/Decoder/Audio",
         "Decodes the audio formats of network cameras and recorders (G.711, G.726, G.722.1, AMR-NB, AAC, GSM, "
-        "G.729A, IMA and Microsoft ADPCM, device payloads by packet type) to 16-bit PCM",
+        "G.729A, IMA and Microsoft ADPCM, device payloads by packet type) to 16-bit PCM; input need not come in "
+        "whole frames, and with plc=true lost packets are concealed",
         "VelaAudioCodec developers");
 
     dec_class->stop = GST_DEBUG_FUNCPTR(vela_dec_stop);
@@ -675,7 +682,9 @@ static void gst_vela_audio_dec_class_init(GstVelaAudioDecClass* klass) {
 static void gst_vela_audio_dec_init(GstVelaAudioDec* self) {
     self->packetType = -1;
     self->packing = G726Packing::kFromCaps;
-    self->state = new DecoderState;
+    // no exception may leave a GObject constructor: a failed allocation
+    // leaves no state, and the element refuses to start
+    self->state = new (std::nothrow) DecoderState;
     GstAudioDecoder* dec = GST_AUDIO_DECODER(self);
     gst_audio_decoder_set_max_errors(dec, GST_VELA_AUDIO_DEC_DEFAULT_MAX_ERRORS);
     gst_audio_decoder_set_needs_format(dec, TRUE);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "vela_formats.h"
@@ -114,6 +115,10 @@ static GstCaps* vela_enc_getcaps(GstAudioEncoder* enc, GstCaps* filter) {
 static gboolean vela_enc_set_format_impl(GstAudioEncoder* enc, GstAudioInfo* info) {
     GstVelaAudioEnc* self = GST_VELA_AUDIO_ENC(enc);
     EncoderState* st = self->state;
+    if (st == nullptr) {
+        GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("Out of memory"), (nullptr));
+        return FALSE;
+    }
     vela_gst::TalkSetup setup;
     if (!vela_gst::TalkSetupFor(self->talkCodec, &setup)) return FALSE;
     const int rate = GST_AUDIO_INFO_RATE(info);
@@ -185,7 +190,7 @@ static GstFlowReturn vela_enc_handle_frame_impl(GstAudioEncoder* enc, GstBuffer*
     GstVelaAudioEnc* self = GST_VELA_AUDIO_ENC(enc);
     EncoderState* st = self->state;
     if (buffer == nullptr) return GST_FLOW_OK;  // drain: nothing is held back
-    if (st->encoder == nullptr) return GST_FLOW_NOT_NEGOTIATED;
+    if (st == nullptr || st->encoder == nullptr) return GST_FLOW_NOT_NEGOTIATED;
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_FLOW_ERROR;
     // The last buffer of a stream may be short: code it as a whole frame
@@ -216,7 +221,8 @@ static GstFlowReturn vela_enc_handle_frame(GstAudioEncoder* enc, GstBuffer* buff
 }
 
 static gboolean vela_enc_stop(GstAudioEncoder* enc) {
-    GST_VELA_AUDIO_ENC(enc)->state->encoder.reset();
+    EncoderState* st = GST_VELA_AUDIO_ENC(enc)->state;
+    if (st != nullptr) st->encoder.reset();
     return TRUE;
 }
 
@@ -302,5 +308,6 @@ static void gst_vela_audio_enc_class_init(GstVelaAudioEncClass* klass) {
 static void gst_vela_audio_enc_init(GstVelaAudioEnc* self) {
     self->talkCodec = kDefaultTalkCodec;
     self->packetType = -1;
-    self->state = new EncoderState;
+    // no exception may leave a GObject constructor
+    self->state = new (std::nothrow) EncoderState;
 }

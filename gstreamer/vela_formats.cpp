@@ -382,8 +382,8 @@ int DecoderOutputBound(const DecoderStream& s, int in) {
         case AUDIO_CODEC_G711:
             bound = 2 * n;
             break;
-        case AUDIO_CODEC_G726:  // 8 samples from every started group
-            bound = (n + 4) / 5 * 16 + 16 * n / 2 + 16;
+        case AUDIO_CODEC_G726:  // 16 kbit/s, the largest ratio: 4 samples a byte, and a started group
+            bound = 8 * n + 16;
             break;
         case AUDIO_CODEC_PCM:
             bound = 2 * n;
