@@ -47,8 +47,10 @@ const char* const kDecoderCaps =
     "audio/mpeg, mpegversion=(int){2, 4}, stream-format=(string){adts, raw}; "
     "audio/x-gsm, rate=(int)8000, channels=(int)1; "
     "audio/G729, rate=(int)8000, channels=(int)1; "
-    "audio/x-adpcm, layout=(string){dvi, microsoft}, block_align=(int)[1, MAX], "
-    "rate=(int)[1, MAX], channels=(int)[1, 2]; "
+    // a block holds more than its header: 4 (IMA) or 7 (Microsoft) bytes a channel
+    "audio/x-adpcm, layout=(string)dvi, block_align=(int)[5, MAX], rate=(int)[1, MAX], channels=(int)[1, 2]; "
+    "audio/x-adpcm, layout=(string)microsoft, block_align=(int)[8, MAX], rate=(int)[1, MAX], "
+    "channels=(int)[1, 2]; "
     "audio/G7221, rate=(int){16000, 32000}, bitrate=(int){24000, 32000}, channels=(int)1; "
     "audio/x-vela-payload";
 
