@@ -11,6 +11,7 @@
 #include <random>
 
 #include "gst_test_support.h"
+#include "vela_build_config.h"
 
 using namespace vela_gst_test;
 
@@ -149,22 +150,24 @@ TEST(VelaGstStream, InputCutAtAnyByteDecodesAsWholeFrames) {
         const char* chain;
         int rate;
         int channels;
+        bool built;
     } cases[] = {
-        {"alawenc", 8000, 1},
-        {"mulawenc", 8000, 2},
-        {"avenc_g726 bitrate=16000", 8000, 1},
-        {"avenc_g726 bitrate=24000", 8000, 1},
-        {"avenc_g726 bitrate=32000", 8000, 1},
-        {"avenc_g726 bitrate=40000", 8000, 1},
-        {"gsmenc", 8000, 1},
-        {"amrnbenc", 8000, 1},
-        {"voaacenc ! aacparse ! audio/mpeg, stream-format=adts", 16000, 1},
-        {"avenc_adpcm_ms", 8000, 2},
-        {"avenc_adpcm_ima_wav", 8000, 1},
-        {"velaaudioenc talk-codec=g729a", 8000, 1},
-        {"velaaudioenc talk-codec=g7221-16k", 16000, 1},
+        {"alawenc", 8000, 1, true},
+        {"mulawenc", 8000, 2, true},
+        {"avenc_g726 bitrate=16000", 8000, 1, true},
+        {"avenc_g726 bitrate=24000", 8000, 1, true},
+        {"avenc_g726 bitrate=32000", 8000, 1, true},
+        {"avenc_g726 bitrate=40000", 8000, 1, true},
+        {"gsmenc", 8000, 1, true},
+        {"amrnbenc", 8000, 1, true},
+        {"voaacenc ! aacparse ! audio/mpeg, stream-format=adts", 16000, 1, VELA_WITH_AAC != 0},
+        {"avenc_adpcm_ms", 8000, 2, true},
+        {"avenc_adpcm_ima_wav", 8000, 1, true},
+        {"velaaudioenc talk-codec=g729a", 8000, 1, VELA_WITH_G729 != 0},
+        {"velaaudioenc talk-codec=g7221-16k", 16000, 1, true},
     };
     for (const auto& c : cases) {
+        if (!c.built) continue;
         SCOPED_TRACE(c.chain);
         PipelineResult coded = RunPipeline("audiotestsrc num-buffers=12 samplesperbuffer=400 freq=440 volume=0.3 ! "
                                            "audio/x-raw, rate=" + std::to_string(c.rate) +
@@ -413,7 +416,7 @@ TEST(VelaGstStream, FailedPayloadsPostAWarningAndStandInForTheirDuration) {
         const std::string w = b.Messages(GST_MESSAGE_WARNING);
         EXPECT_NE(w.find("64 bytes at stream offset 32"), std::string::npos) << w;
     }
-    {
+    if (VELA_WITH_G729) {
         // G.729: a payload cut 5 bytes into its third frame, then whole
         // ones: the cut frame's 10 ms are silence.
         BusHarness b("velaaudiodec");
@@ -435,7 +438,7 @@ TEST(VelaGstStream, ErrorsSayWhy) {
         EXPECT_NE(e.find("Packet type 28672 (0x7000): the packet type is unknown to the library"), std::string::npos)
             << e;
     }
-    {
+    if (VELA_WITH_G729) {
         // G.729A has one decoder per process.
         BusHarness first("velaaudiodec"), second("velaaudiodec");
         gst_harness_set_src_caps_str(first.h, "audio/G729, rate=8000, channels=1");
@@ -450,7 +453,8 @@ TEST(VelaGstStream, ErrorsSayWhy) {
 TEST(VelaGstStream, InspectShowsLicenceOriginAndReadableTalkCodecs) {
     GstPlugin* plugin = gst_registry_find_plugin(gst_registry_get(), "velaaudio");
     ASSERT_NE(plugin, nullptr);
-    EXPECT_STREQ(gst_plugin_get_license(plugin), "GPL");  // faad2 and bcg729 are linked
+    // GPL with faad2 or bcg729 linked; otherwise Apache-2.0, which GStreamer names "unknown"
+    EXPECT_STREQ(gst_plugin_get_license(plugin), VELA_WITH_AAC || VELA_WITH_G729 ? "GPL" : "unknown");
     EXPECT_STREQ(gst_plugin_get_origin(plugin), "Unknown package origin");
     gst_object_unref(plugin);
     GstElement* enc = gst_element_factory_make("velaaudioenc", nullptr);
