@@ -114,7 +114,7 @@ static void vela_dec_reset_stream(DecoderState* st) {
 static bool vela_dec_open_decoder(GstVelaAudioDec* self) {
     DecoderState* st = self->state;
     st->decoder.reset();
-    vela_gst::DecoderPtr decoder(CreateAudioDecoder(st->stream.codec));
+    vela_gst::DecoderPtr decoder(VelaCreateDecoder(st->stream.codec));
     if (!decoder || !vela_gst::ConfigureDecoder(decoder.get(), st->stream)) return false;
     st->decoder = std::move(decoder);
     vela_dec_reset_stream(st);
@@ -182,8 +182,8 @@ static gboolean vela_dec_set_format(GstAudioDecoder* dec, GstCaps* caps) {
 // Sets (or changes) the output format from what the AAC decoder reports.
 static bool vela_dec_update_aac_format(GstVelaAudioDec* self) {
     DecoderState* st = self->state;
-    const int rate = st->decoder->sampleRate;
-    int channels = st->decoder->channels;
+    int32_t channels = 0, bits = 0, rate = 0;
+    if (!VelaDecoderGetFormat(st->decoder.get(), &channels, &bits, &rate)) return false;
     // faad2 delivers a mono stream as two equal channels (its parametric
     // stereo support); give the stream its own channel count back.
     st->aacToMono = st->aacChannels == 1 && channels == 2;
@@ -220,10 +220,11 @@ static bool vela_dec_call(GstVelaAudioDec* self, const uint8_t* in, int inBytes)
         vela_gst::ConvertG7221WordOrder(st->unit.data(), st->unit.size());
         in = st->unit.data();
     }
-    const int room = vela_gst::DecoderOutputBound(st->stream, inBytes);
-    if (st->scratch.size() < static_cast<size_t>(room)) st->scratch.resize(static_cast<size_t>(room));
-    int outBytes = room;
-    const int ok = st->decoder->Decode(in, inBytes, st->scratch.data(), &outBytes);
+    // Room for exactly what the call may write, as the library tells it.
+    const int room = std::max<int32_t>(0, VelaDecoderMaxOutputBytes(st->decoder.get(), inBytes));
+    if (st->scratch.size() < static_cast<size_t>(room) + 1) st->scratch.resize(static_cast<size_t>(room) + 1);
+    int32_t outBytes = room;
+    const int ok = VelaDecoderDecode(st->decoder.get(), in, inBytes, st->scratch.data(), &outBytes);
     // A failing coder either leaves the count as it was (the capacity) or
     // reports the whole frames it wrote before it stopped.
     if (outBytes < 0 || outBytes > room || (!ok && outBytes == room)) outBytes = 0;
@@ -421,10 +422,12 @@ static void vela_dec_conceal(GstVelaAudioDec* self, GstClockTime duration) {
             const size_t count = std::max<size_t>(1, (frames + kAmrFrameSamples / 2) / kAmrFrameSamples);
             std::vector<uint8_t> bad(unit, 0);
             bad[0] = header;
+            const int room = std::max<int32_t>(0, VelaDecoderMaxOutputBytes(st->decoder.get(), static_cast<int>(unit)));
+            if (st->scratch.size() < static_cast<size_t>(room) + 1) st->scratch.resize(static_cast<size_t>(room) + 1);
             for (size_t i = 0; i < count; ++i) {
-                if (st->scratch.size() < 2 * kAmrFrameSamples) st->scratch.resize(2 * kAmrFrameSamples);
-                int outBytes = static_cast<int>(st->scratch.size());
-                if (st->decoder->Decode(bad.data(), static_cast<int>(unit), st->scratch.data(), &outBytes) &&
+                int32_t outBytes = room;
+                if (VelaDecoderDecode(st->decoder.get(), bad.data(), static_cast<int>(unit), st->scratch.data(),
+                                      &outBytes) &&
                     outBytes > 0 && outBytes <= static_cast<int>(st->scratch.size()))
                     st->pcm.insert(st->pcm.end(), st->scratch.begin(), st->scratch.begin() + outBytes);
                 else

@@ -24,6 +24,7 @@ struct EncoderState {
     int channels = 1;
     std::vector<uint8_t> pcm;  // one frame, padded with silence at the end
     std::vector<uint8_t> out;
+    int32_t outRoom = 0;  // the most one frame's call may write
 };
 
 // Exceptions (an allocation that fails) must not cross into GLib.
@@ -130,10 +131,11 @@ static gboolean vela_enc_set_format_impl(GstAudioEncoder* enc, GstAudioInfo* inf
         return FALSE;
     }
     st->encoder.reset();
-    vela_gst::EncoderPtr encoder(CreateAudioEncoder(setup.codec));
+    vela_gst::EncoderPtr encoder(VelaCreateEncoder(setup.codec));
     if (encoder) {
-        for (int i = 0; i < setup.paramCount; ++i) encoder->SetParameter(setup.paramNames[i], setup.paramValues[i]);
-        if (encoder->Init() == 0) encoder.reset();
+        for (int i = 0; i < setup.paramCount; ++i)
+            VelaEncoderSetParameter(encoder.get(), setup.paramNames[i], setup.paramValues[i]);
+        if (VelaEncoderInit(encoder.get()) == 0) encoder.reset();
     }
     if (!encoder) {
         if (setup.codec == AUDIO_CODEC_G729)
@@ -153,18 +155,21 @@ static gboolean vela_enc_set_format_impl(GstAudioEncoder* enc, GstAudioInfo* inf
     st->frameSamples = setup.frameSamples > 0 ? setup.frameSamples : std::max(1, rate / 50);
     const size_t frameBytes = static_cast<size_t>(st->frameSamples) * 2 * static_cast<size_t>(channels);
     st->pcm.assign(frameBytes, 0);
-    st->out.assign(std::max<size_t>(static_cast<size_t>(setup.maxFrameBytes), frameBytes) + 64, 0);
+    // room for exactly what one frame's call may write, as the library tells it
+    const int32_t room = VelaEncoderMaxOutputBytes(st->encoder.get(), static_cast<int32_t>(frameBytes));
+    st->out.assign(static_cast<size_t>(std::max<int32_t>(room, 0)) + 1, 0);
+    st->outRoom = std::max<int32_t>(room, 0);
 
     // The packet type a device is told about: the encoder's parameters on
     // a record of the stream's format, mapped back by the catalogue.
-    AudioCodecInfo record;
+    VelaCodecInfo record = {};
     record.codecType = setup.codec;
     record.sampleRate = rate;
     record.channels = channels;
     record.bitsPerSample = 16;
-    st->encoder->GetParameters(&record);
-    PacketType::kEnum type = static_cast<PacketType::kEnum>(-1);
-    GetPacketTypeByAudioCodecInfo(type, &record);
+    VelaEncoderGetParameters(st->encoder.get(), &record);
+    int32_t type = -1;
+    VelaGetPacketTypeByCodecInfo(&record, &type);
     GST_OBJECT_LOCK(self);
     self->packetType = type;
     GST_OBJECT_UNLOCK(self);
@@ -203,9 +208,10 @@ static GstFlowReturn vela_enc_handle_frame_impl(GstAudioEncoder* enc, GstBuffer*
     const int samples = static_cast<int>(map.size / (2 * static_cast<size_t>(st->channels)));
     gst_buffer_unmap(buffer, &map);
 
-    int outBytes = static_cast<int>(st->out.size());
-    const int ok = st->encoder->Encode(st->pcm.data(), static_cast<int>(frameBytes), st->out.data(), &outBytes);
-    if (!ok || outBytes <= 0 || static_cast<size_t>(outBytes) > st->out.size()) {
+    int32_t outBytes = st->outRoom;
+    const int ok = VelaEncoderEncode(st->encoder.get(), st->pcm.data(), static_cast<int32_t>(frameBytes),
+                                     st->out.data(), &outBytes);
+    if (!ok || outBytes <= 0 || outBytes > st->outRoom) {
         GST_ELEMENT_ERROR(self, STREAM, ENCODE, (nullptr),
                           ("the library's %s encoder failed", GetAudioCodecName(self->talkCodec)));
         return GST_FLOW_ERROR;

@@ -31,9 +31,6 @@ constexpr int kPcmBytesPerGsmFrame = 320;
 constexpr int kPcmBytesPerAmrFrame = 320;
 constexpr int kG729FrameBytes = 10;
 constexpr int kPcmBytesPerG729Frame = 160;
-// The longest AAC frame: 2048 samples (an SBR frame at twice the core rate)
-// in each of 8 channels.
-constexpr int kAacFrameRoom = 2048 * 8 * 2;
 
 // ADTS sampling frequency indices, ISO/IEC 14496-3 Table 1.18.
 constexpr int kAacRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
@@ -252,9 +249,7 @@ bool StreamFromPacketType(int packetType, DecoderStream* stream, const char** wh
     SetUnits(&s);
     // Probe the factory so that a packet type without a decoder on this
     // platform is refused at negotiation rather than at the first buffer.
-    CAudioDecoderBase* probe = CreateAudioDecoder(s.codec);
-    if (probe == nullptr) return Fail(why, "the library has no decoder for this packet type");
-    probe->Release();
+    if (!DecoderPtr(VelaCreateDecoder(s.codec))) return Fail(why, "the library has no decoder for this packet type");
     *stream = s;
     return true;
 }
@@ -376,59 +371,10 @@ bool StreamFromCaps(const GstStructure* st, int packetType, G726Packing packing,
     return true;
 }
 
-int DecoderOutputBound(const DecoderStream& s, int in) {
-    if (in <= 0) return s.codec == AUDIO_CODEC_AAC ? kAacFrameRoom : 0;
-    const int64_t n = in;
-    const int channels = std::max(1, s.initChannels);
-    int64_t bound;
-    switch (s.codec) {
-        case AUDIO_CODEC_G711:
-            bound = 2 * n;
-            break;
-        case AUDIO_CODEC_G726:  // 16 kbit/s, the largest ratio: 4 samples a byte, and a started group
-            bound = 8 * n + 16;
-            break;
-        case AUDIO_CODEC_PCM:
-            bound = 2 * n;
-            break;
-        case AUDIO_CODEC_IMA_ADPCM:
-        case AUDIO_CODEC_IMA_ADPCM_NOHEADER:  // two samples per byte, a header sample per channel
-            bound = 4 * n + 4 * channels;
-            break;
-        case AUDIO_CODEC_ADPCM_MS:
-        case AUDIO_CODEC_ADPCM_MS_ETROVISION:  // two samples per byte and two header samples per channel
-            bound = 4 * n + 8 * 2 * (n / 7 + 1);
-            break;
-        case AUDIO_CODEC_AMR:
-            bound = kPcmBytesPerAmrFrame * (n + 1);
-            break;
-        case AUDIO_CODEC_GSM0610:
-            bound = (n / kGsmFrameBytes + 1) * kPcmBytesPerGsmFrame;
-            break;
-        case AUDIO_CODEC_G729:
-            bound = (n / kG729FrameBytes + 1) * kPcmBytesPerG729Frame;
-            break;
-        case AUDIO_CODEC_G7221: {
-            const int frameBytes = s.g7221FrameBytes > 0 ? s.g7221FrameBytes : 60;
-            bound = (n / frameBytes + 1) * 1280;
-            break;
-        }
-        case AUDIO_CODEC_AAC:
-            bound = kAacFrameRoom;
-            break;
-        default:
-            // codecs whose ratio the caps don't tell (codec-manager and
-            // ICanTek payloads): ample room
-            bound = 24 * n + 32 * 1024;
-            break;
-    }
-    return static_cast<int>(std::min<int64_t>(bound, G_MAXINT));
-}
-
-bool ConfigureDecoder(CAudioDecoderBase* decoder, const DecoderStream& stream) {
-    if (decoder->Init(stream.initChannels, stream.initBits, stream.initRate) == 0) return false;
+bool ConfigureDecoder(VelaDecoder* decoder, const DecoderStream& stream) {
+    if (VelaDecoderInit(decoder, stream.initChannels, stream.initBits, stream.initRate) == 0) return false;
     for (int i = 0; i < stream.paramCount; ++i)
-        if (decoder->SetParameter(stream.paramNames[i], stream.paramValues[i]) == 0) return false;
+        if (VelaDecoderSetParameter(decoder, stream.paramNames[i], stream.paramValues[i]) == 0) return false;
     return true;
 }
 

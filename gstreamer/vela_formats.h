@@ -6,6 +6,7 @@
 #define VELA_GST_FORMATS_H
 
 #include <VelaAudioCodec.h>
+#include <VelaAudioCodec_c.h>
 #include <gst/gst.h>
 
 #include <array>
@@ -87,12 +88,7 @@ bool StreamFromCaps(const GstStructure* s, int packetType, G726Packing packing, 
 bool StreamFromPacketType(int packetType, DecoderStream* stream, const char** why);
 
 // Adds the stream's parameters to a freshly created decoder and runs Init.
-bool ConfigureDecoder(CAudioDecoderBase* decoder, const DecoderStream& stream);
-
-// The most PCM bytes one Decode call with inBytes of input may write, for
-// sizing the output; the library's decoders that take no capacity need
-// room for all of it.
-int DecoderOutputBound(const DecoderStream& stream, int inBytes);
+bool ConfigureDecoder(VelaDecoder* decoder, const DecoderStream& stream);
 
 // PCM bytes a payload of inBytes should have produced: the length of the
 // silence that stands in for a payload that fails to decode. lastGood is the
@@ -126,15 +122,17 @@ GstCaps* EncoderSrcTemplateCaps();
 // bytes of each word change places (an odd tail byte is left alone).
 void ConvertG7221WordOrder(uint8_t* data, size_t bytes);
 
-// Coders owned by the element: the deleter hands them back to the library.
+// Coders owned by the element, through the C interface (whose calls check
+// the output capacity and tell the output bound): the deleter hands them
+// back to the library.
 struct DecoderRelease {
-    void operator()(CAudioDecoderBase* d) const noexcept { d->Release(); }
+    void operator()(VelaDecoder* d) const noexcept { VelaDecoderRelease(d); }
 };
 struct EncoderRelease {
-    void operator()(CAudioEncoderBase* e) const noexcept { e->Release(); }
+    void operator()(VelaEncoder* e) const noexcept { VelaEncoderRelease(e); }
 };
-using DecoderPtr = std::unique_ptr<CAudioDecoderBase, DecoderRelease>;
-using EncoderPtr = std::unique_ptr<CAudioEncoderBase, EncoderRelease>;
+using DecoderPtr = std::unique_ptr<VelaDecoder, DecoderRelease>;
+using EncoderPtr = std::unique_ptr<VelaEncoder, EncoderRelease>;
 
 }  // namespace vela_gst
 
