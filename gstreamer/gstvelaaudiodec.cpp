@@ -38,6 +38,7 @@ struct DecoderState {
     std::vector<uint8_t> unit;     // one unit of input, in the library's order
     std::vector<uint8_t> pcm;      // one input buffer's PCM
     vela_gst::WaveformConcealer concealer;
+    std::vector<int16_t> samples;  // PCM the concealer works on
     uint64_t offset = 0;    // stream offset of the next input byte the library sees
     int lastGood = 0;
     int lastAmrUnit = 0;    // bytes of the last well-formed AMR frame
@@ -407,10 +408,10 @@ static void vela_dec_conceal(GstVelaAudioDec* self, GstClockTime duration) {
     switch (st->stream.concealment) {
         case vela_gst::Concealment::kWaveform:
             if (!st->stream.littleEndianPcm || G_BYTE_ORDER == G_LITTLE_ENDIAN) {
-                std::vector<int16_t> samples(frames * channels);
-                st->concealer.Conceal(samples.data(), frames);
-                st->pcm.resize(base + 2 * samples.size());
-                std::memcpy(&st->pcm[base], samples.data(), 2 * samples.size());
+                st->samples.resize(frames * channels);
+                st->concealer.Conceal(st->samples.data(), frames);
+                st->pcm.resize(base + 2 * st->samples.size());
+                std::memcpy(&st->pcm[base], st->samples.data(), 2 * st->samples.size());
                 return;
             }
             break;
@@ -439,6 +440,18 @@ static void vela_dec_conceal(GstVelaAudioDec* self, GstClockTime duration) {
             break;
     }
     vela_dec_append_silence(st, 2 * frames * channels);
+}
+
+// Shows the concealer the good PCM from byte from on (its history, and
+// the end of a loss to blend); the samples go through a copy of their own
+// type, as the byte buffer holds them.
+static void vela_dec_observe(DecoderState* st, size_t from) {
+    if (!st->outputSet || st->outChannels <= 0 || st->pcm.size() <= from) return;
+    const size_t frames = (st->pcm.size() - from) / (2 * static_cast<size_t>(st->outChannels));
+    st->samples.resize(frames * static_cast<size_t>(st->outChannels));
+    std::memcpy(st->samples.data(), st->pcm.data() + from, 2 * st->samples.size());
+    st->concealer.Good(st->samples.data(), frames);
+    std::memcpy(st->pcm.data() + from, st->samples.data(), 2 * st->samples.size());
 }
 
 static GstFlowReturn vela_dec_push_pcm(GstVelaAudioDec* self, int failures, gsize inputBytes) {
@@ -496,8 +509,7 @@ static GstFlowReturn vela_dec_handle_frame_impl(GstAudioDecoder* dec, GstBuffer*
         // drain: the stream ends, and with it any unit cut short
         if (gst_adapter_available(st->adapter) == 0) return GST_FLOW_OK;
         const int failures = vela_dec_feed(self, true);
-        if (waveformPlc && st->outputSet && st->outChannels > 0)
-            st->concealer.Good(reinterpret_cast<int16_t*>(st->pcm.data()), st->pcm.size() / (2 * st->outChannels));
+        if (waveformPlc) vela_dec_observe(st, 0);
         return vela_dec_push_pcm(self, failures, 0);
     }
     const gsize size = gst_buffer_get_size(buffer);
@@ -518,8 +530,7 @@ static GstFlowReturn vela_dec_handle_frame_impl(GstAudioDecoder* dec, GstBuffer*
         // of whole units (a depayloader's next payload): what was left of
         // the last unit stood for a payload cut short.
         failures += vela_dec_feed(self, true);
-        if (waveformPlc && st->outputSet && st->outChannels > 0)
-            st->concealer.Good(reinterpret_cast<int16_t*>(st->pcm.data()), st->pcm.size() / (2 * st->outChannels));
+        if (waveformPlc) vela_dec_observe(st, 0);
     }
     if (plc && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT) && GST_BUFFER_PTS_IS_VALID(buffer) &&
         GST_CLOCK_TIME_IS_VALID(st->nextPts) && GST_BUFFER_PTS(buffer) > st->nextPts + GST_MSECOND) {
@@ -555,9 +566,7 @@ static GstFlowReturn vela_dec_handle_frame_impl(GstAudioDecoder* dec, GstBuffer*
         gst_adapter_push(st->adapter, gst_buffer_ref(buffer));
         failures += vela_dec_feed(self, false);
     }
-    if (waveformPlc && st->outputSet && st->outChannels > 0 && st->pcm.size() > concealed)
-        st->concealer.Good(reinterpret_cast<int16_t*>(st->pcm.data() + concealed),
-                           (st->pcm.size() - concealed) / (2 * st->outChannels));
+    if (waveformPlc) vela_dec_observe(st, concealed);
     return vela_dec_push_pcm(self, failures, size);
 }
 
