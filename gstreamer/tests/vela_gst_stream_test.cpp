@@ -3,6 +3,7 @@
 // IMA from wavparse against adpcmdec, input cut at any byte, lost packets
 // (with and without concealment, on real speech), the messages a user
 // sees on the bus, what gst-inspect shows, and fixed wire orders.
+#include <gst/audio/audio.h>
 #include <gst/check/gstharness.h>
 
 #include <array>
@@ -445,6 +446,17 @@ TEST(VelaGstStream, ErrorsSayWhy) {
         ASSERT_EQ(gst_harness_push(first.h, MakeBuffer(Bytes(10, 0x11))), GST_FLOW_OK);
         gst_harness_set_src_caps_str(second.h, "audio/G729, rate=8000, channels=1");
         EXPECT_EQ(gst_harness_push(second.h, MakeBuffer(Bytes(10, 0x11))), GST_FLOW_NOT_NEGOTIATED);
+        const std::string e = second.Messages(GST_MESSAGE_ERROR);
+        EXPECT_NE(e.find("G.729A allows one encoder and one decoder per process"), std::string::npos) << e;
+    }
+    if (VELA_WITH_G729) {
+        // and one encoder
+        BusHarness first("velaaudioenc talk-codec=g729a"), second("velaaudioenc talk-codec=g729a");
+        const char* raw = "audio/x-raw, format=" GST_AUDIO_NE(S16) ", layout=interleaved, rate=8000, channels=1";
+        gst_harness_set_src_caps_str(first.h, raw);
+        ASSERT_EQ(gst_harness_push(first.h, MakeBuffer(Bytes(160, 0))), GST_FLOW_OK);
+        gst_harness_set_src_caps_str(second.h, raw);
+        EXPECT_EQ(gst_harness_push(second.h, MakeBuffer(Bytes(160, 0))), GST_FLOW_NOT_NEGOTIATED);
         const std::string e = second.Messages(GST_MESSAGE_ERROR);
         EXPECT_NE(e.find("G.729A allows one encoder and one decoder per process"), std::string::npos) << e;
     }
