@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # A static archive of C++ code linked by a C compiler driver (a C host)
 # needs the C++ runtime on the link line: the libraries the C++ driver adds
 # to a link and the C driver does not (libstdc++ and libm with GCC). The
@@ -31,6 +32,9 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/VelaAudioCodec.h
               ${PROJECT_SOURCE_DIR}/include/VelaAudioCodec_c.h
               ${PROJECT_SOURCE_DIR}/include/VelaAudioCodec_export.h
+              # Header-only facts and the talk table, for hosts.
+              ${PROJECT_SOURCE_DIR}/include/VelaCodecFacts.h
+              ${PROJECT_SOURCE_DIR}/include/VelaTalkCodecs.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 if(VELA_INSTALL_CMAKE_PACKAGE)

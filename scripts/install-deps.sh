@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages that the library, the vela-audio tool and
 # its demo need to build and run (`make deps`, `make demo`). What the tests
 # add is installed by scripts/install-test-deps.sh (`make test`).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ACM decoders on the system's codec manager used from several threads.
 // One decoder decoding in one thread while another sets it up again and
 // again for other formats: each Decode sees one whole set-up (the old

@@ -1,13 +1,15 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build into a scratch prefix, as `make install PREFIX=...`
 # does, and uses it from there as a host would: the example programs of
-# examples/ (C++, and C89 in a C-only project) built with
+# examples/ (C++, and C89 in a C-only project) and the consumers of
+# tests/integration/consumer (which also use the host headers) built with
 # find_package(VelaAudioCodec) and with the flags pkg-config gives for
 # velaaudiocodec, each run and checked; the tool run from the prefix's
 # bin/; the GStreamer plugin found by gst-inspect-1.0 with nothing but
 # GST_PLUGIN_PATH set; and on Windows the module-definition file accepted
 # by dlltool and pkg-config asked with the prefix's own .pc files alone.
 #
-# Variables: BUILD_DIR, WORK_DIR, SOURCE_DIR (the package check project),
+# Variables: BUILD_DIR, WORK_DIR, SOURCE_DIR (the consumers),
 # EXAMPLES_DIR, LIBDIR, CC, CXX, PKG_CONFIG, SANITIZE, SHARED, and for a
 # cross build TOOLCHAIN (the toolchain file) and EMULATOR (the launcher of
 # its programs, "|" between the words); TOOL when the tool is installed
@@ -81,12 +83,18 @@ if(WINDOWS)
   set(exe ".exe")
 endif()
 
-# CMake package: what find_package defines (configured only), then the
-# examples, the C one in a project that enables no C++.
+# CMake package: the consumers (their project also checks what
+# find_package defines), then the examples, the C one in a project that
+# enables no C++.
 set(cmake_args ${toolchain} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${CC}
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_C_FLAGS=${flags} -DCMAKE_CXX_FLAGS=${flags}
     -DCMAKE_EXE_LINKER_FLAGS=${flags} -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${out_dir})
-run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/package-check" ${cmake_args})
+run(${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${WORK_DIR}/cmake-consumer" ${cmake_args})
+run(${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-consumer")
+foreach(program consumer c_consumer)
+  run(${emulator} "${out_dir}/${program}${exe}")
+  message(STATUS "find_package ${program}: ${run_output}")
+endforeach()
 foreach(example c cpp)
   run(${CMAKE_COMMAND} -S "${EXAMPLES_DIR}/${example}" -B "${WORK_DIR}/cmake-${example}" ${cmake_args})
   run(${CMAKE_COMMAND} --build "${WORK_DIR}/cmake-${example}")
@@ -124,9 +132,13 @@ run(${CXX} -std=c++17 ${extra} "${EXAMPLES_DIR}/cpp/vela_example.cpp" -o "${out_
     ${pc_flags} ${rpath})
 run(${CC} -std=c89 -pedantic-errors -Wall -Wextra ${extra} "${EXAMPLES_DIR}/c/vela_example.c"
     -o "${out_dir}/pkgconfig_example_c${exe}" ${pc_flags} ${rpath})
-foreach(example c cpp)
-  run(${emulator} "${out_dir}/pkgconfig_example_${example}${exe}")
-  message(STATUS "pkg-config, ${example} example:\n${run_output}")
+run(${CXX} -std=c++17 ${extra} "${SOURCE_DIR}/consumer.cpp" -o "${out_dir}/pkgconfig_consumer${exe}"
+    ${pc_flags} ${rpath})
+run(${CC} -std=c89 -pedantic-errors -Wall -Wextra ${extra} "${SOURCE_DIR}/consumer.c"
+    -o "${out_dir}/pkgconfig_c_consumer${exe}" ${pc_flags} ${rpath})
+foreach(program example_c example_cpp consumer c_consumer)
+  run(${emulator} "${out_dir}/pkgconfig_${program}${exe}")
+  message(STATUS "pkg-config ${program}:\n${run_output}")
 endforeach()
 
 # The tool from the prefix, finding the prefix's library by its RUNPATH.
