@@ -8,14 +8,14 @@ namespace param {
 
 constexpr const char kType[] = "Type";                   // G.711
 constexpr const char kOutputScale[] = "OutputScale";     // G.711 decoder
-constexpr const char kBitrate[] = "Bitrate";             // G.726
+constexpr const char kBitrate[] = "Bitrate";             // G.726, in kbit/s
 constexpr const char kBigEndian[] = "BigEndian";         // G.726
 constexpr const char kSetWavOutShift[] = "SetWavOutShift";  // G.726 decoder
 constexpr const char kSamplePerBlock[] = "SamplePerBlock";  // Microsoft ADPCM
 constexpr const char kBlockAlign[] = "BlockAlign";          // Microsoft ADPCM
 constexpr const char kSwapByte[] = "swapbyte";              // PCM decoder
 constexpr const char kChannel[] = "channel";                // IMA ADPCM encoder
-constexpr const char kLowerBitrate[] = "bitrate";           // AMR-NB, G.722.1
+constexpr const char kBitrateBps[] = "bitrate";             // AMR-NB, G.722.1, in bit/s
 constexpr const char kBandwidth[] = "bandwidth";            // G.722.1
 constexpr const char kHasFrameHeader[] = "HasFrameHeader";  // AMR-NB
 constexpr const char kPaddingByteCount[] = "paddingByteCount";  // G.729A decoder

@@ -1,9 +1,9 @@
 #include "waveform/ima_adpcm.h"
 
 #include <climits>
-#include <cstdio>
 
 #include "base/param_names.h"
+#include "base/pcm_samples.h"
 #include "coders/coders.h"
 
 namespace vela {
@@ -90,14 +90,7 @@ ADPCMState ReadHeader(const uint8_t* in) noexcept {
 }  // namespace
 
 int DecodeADPCMC(int code, ADPCMState* state) {
-    if (code < 0 || code > 15) {
-        std::fprintf(stderr, "[DecodeADPCMC] Error in ADPCM sample, aborting.\n\n");
-        return 0;
-    }
-    if (state == nullptr) {
-        std::fprintf(stderr, "[DecodeADPCMC] Error in ADPCMState, aborting.\n\n");
-        return 0;
-    }
+    if (code < 0 || code > 15 || state == nullptr) return 0;
     state->stepIndex = ClampIndex(state->stepIndex);
     state->predictor = Clamp16(state->predictor);
     return ApplyCode(code, *state);
@@ -136,24 +129,23 @@ int CAudioEncoderIMA_ADPCM::Init() noexcept {
 
 int CAudioEncoderIMA_ADPCM::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
     if (!BuffersUsable(in, inBytes, out, outBytes)) return 0;
-    const auto* pcm = static_cast<const int16_t*>(in);
     auto* block = static_cast<uint8_t*>(out);
     const int samples = inBytes / 2;
-    return channel == 2 ? EncodeStereo(pcm, samples, block, outBytes) : EncodeMono(pcm, samples, block, outBytes);
+    return channel == 2 ? EncodeStereo(in, samples, block, outBytes) : EncodeMono(in, samples, block, outBytes);
 }
 
-int CAudioEncoderIMA_ADPCM::EncodeMono(const int16_t* in, int samples, uint8_t* out, int* outBytes) noexcept {
+int CAudioEncoderIMA_ADPCM::EncodeMono(const void* in, int samples, uint8_t* out, int* outBytes) noexcept {
     if (samples < 1) {
         *outBytes = 0;
         return 1;
     }
-    ADPCMState s{0, in[0]};
+    ADPCMState s{0, LoadSample16(in, 0)};
     WriteHeader(s, out);
     uint8_t* data = out + 4;
     int i = 1;
     for (; i + 1 < samples; i += 2) {
-        const int32_t lo = EncodeShiftForm(in[i], s);
-        const int32_t hi = EncodeShiftForm(in[i + 1], s);
+        const int32_t lo = EncodeShiftForm(LoadSample16(in, i), s);
+        const int32_t hi = EncodeShiftForm(LoadSample16(in, i + 1), s);
         *data++ = static_cast<uint8_t>(lo | (hi << 4));
     }
     // An odd last code has no partner for its byte and is not counted in the
@@ -162,7 +154,7 @@ int CAudioEncoderIMA_ADPCM::EncodeMono(const int16_t* in, int samples, uint8_t* 
     return 1;
 }
 
-int CAudioEncoderIMA_ADPCM::EncodeStereo(const int16_t* in, int samples, uint8_t* out, int* outBytes) noexcept {
+int CAudioEncoderIMA_ADPCM::EncodeStereo(const void* in, int samples, uint8_t* out, int* outBytes) noexcept {
     if (!FitsCapacity(outBytes, 8)) return 0;
     for (int ch = 0; ch < 2; ++ch) {
         // The first code of this block is decoded from the state after the
@@ -177,7 +169,7 @@ int CAudioEncoderIMA_ADPCM::EncodeStereo(const int16_t* in, int samples, uint8_t
         for (int k = 0; k < 8; ++k) {
             for (int ch = 0; ch < 2; ++ch) {
                 const int at = base + 2 * k + ch;
-                const int32_t sample = at < samples ? in[at] : 0;
+                const int32_t sample = at < samples ? LoadSample16(in, at) : 0;
                 codes[ch][k] = EncodeADPCMC(sample, lastCode[ch], &stereoState[ch]);
                 lastCode[ch] = static_cast<int16_t>(codes[ch][k]);
             }
@@ -202,7 +194,7 @@ int CAudioDecoderIMA_ADPCM::Decode(const void* in, int inBytes, void* out, int* 
     // Up to four PCM bytes per code byte: the count must fit *outBytes.
     if (!BuffersUsable(in, inBytes, out, outBytes) || inBytes > INT_MAX / 4) return 0;
     const auto* src = static_cast<const uint8_t*>(in);
-    auto* pcm = static_cast<int16_t*>(out);
+    void* const pcm = out;
     const bool stereo = channels == 2;
     const int h = noHeader != 0 ? 0 : (stereo ? 8 : 4);
     *outBytes = 0;
@@ -219,8 +211,8 @@ int CAudioDecoderIMA_ADPCM::Decode(const void* in, int inBytes, void* out, int* 
     int n = 0;
     if (!stereo) {
         for (int i = 0; i < len; ++i) {
-            pcm[n++] = static_cast<int16_t>(ApplyCode(data[i] & 0x0F, left));
-            pcm[n++] = static_cast<int16_t>(ApplyCode(data[i] >> 4, left));
+            StoreSample16(pcm, n++, ApplyCode(data[i] & 0x0F, left));
+            StoreSample16(pcm, n++, ApplyCode(data[i] >> 4, left));
         }
     } else {
         for (int g = 0; g < len; g += 8) {
@@ -229,10 +221,10 @@ int CAudioDecoderIMA_ADPCM::Decode(const void* in, int inBytes, void* out, int* 
             for (int i = 0; i < pairs; ++i) {
                 const uint8_t l = data[g + i];
                 const uint8_t r = data[g + 4 + i];
-                pcm[n++] = static_cast<int16_t>(ApplyCode(l & 0x0F, left));
-                pcm[n++] = static_cast<int16_t>(ApplyCode(r & 0x0F, right));
-                pcm[n++] = static_cast<int16_t>(ApplyCode(l >> 4, left));
-                pcm[n++] = static_cast<int16_t>(ApplyCode(r >> 4, right));
+                StoreSample16(pcm, n++, ApplyCode(l & 0x0F, left));
+                StoreSample16(pcm, n++, ApplyCode(r & 0x0F, right));
+                StoreSample16(pcm, n++, ApplyCode(l >> 4, left));
+                StoreSample16(pcm, n++, ApplyCode(r >> 4, right));
             }
         }
     }

@@ -3,9 +3,11 @@
 #include "engines/ms_adpcm/ms_adpcm_block.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 
 #include "base/byte_order.h"
+#include "base/pcm_samples.h"
 
 namespace vela {
 
@@ -36,33 +38,33 @@ int MsAdpcmBlockSamples(int blockAlign, int channels) noexcept {
     return static_cast<int>(samples);
 }
 
-int DecodeMsAdpcmBlock(const uint8_t* block, int blockAlign, int channels, int16_t* out) noexcept {
+int DecodeMsAdpcmBlock(const uint8_t* block, int blockAlign, int channels, void* out) noexcept {
     const int samples = MsAdpcmBlockSamples(blockAlign, channels);
     if (samples == 0 || block == nullptr || out == nullptr) return 0;
     const uint8_t* const end = block + blockAlign;
     if (channels == 1) {
         MSADPCMChannel s;
         StartChannel(s, block[0], block + 1, block + 3, block + 5);
-        out[0] = s.sample2;
-        out[1] = s.sample1;
-        int16_t* dst = out + 2;
-        for (const uint8_t* p = block + 7; p != end; ++p) {
-            *dst++ = ExpandCode(*p >> 4, s);
-            *dst++ = ExpandCode(*p & 15u, s);
+        StoreSample16(out, 0, s.sample2);
+        StoreSample16(out, 1, s.sample1);
+        std::ptrdiff_t n = 2;
+        for (const uint8_t* p = block + 7; p != end; ++p, n += 2) {
+            StoreSample16(out, n, ExpandCode(*p >> 4, s));
+            StoreSample16(out, n + 1, ExpandCode(*p & 15u, s));
         }
     } else {
         MSADPCMChannel s0;
         MSADPCMChannel s1;
         StartChannel(s0, block[0], block + 2, block + 6, block + 10);
         StartChannel(s1, block[1], block + 4, block + 8, block + 12);
-        out[0] = s0.sample2;
-        out[1] = s1.sample2;
-        out[2] = s0.sample1;
-        out[3] = s1.sample1;
-        int16_t* dst = out + 4;
-        for (const uint8_t* p = block + 14; p != end; ++p) {
-            *dst++ = ExpandCode(*p >> 4, s0);
-            *dst++ = ExpandCode(*p & 15u, s1);
+        StoreSample16(out, 0, s0.sample2);
+        StoreSample16(out, 1, s1.sample2);
+        StoreSample16(out, 2, s0.sample1);
+        StoreSample16(out, 3, s1.sample1);
+        std::ptrdiff_t n = 4;
+        for (const uint8_t* p = block + 14; p != end; ++p, n += 2) {
+            StoreSample16(out, n, ExpandCode(*p >> 4, s0));
+            StoreSample16(out, n + 1, ExpandCode(*p & 15u, s1));
         }
     }
     return samples;
