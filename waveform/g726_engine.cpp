@@ -56,7 +56,12 @@ inline uint64_t LoadGroup(const uint8_t* in, bool bigEndian) noexcept {
 }
 
 template <int Bits, int Codes, int GroupBytes, class Predictor>
-__attribute__((flatten)) int EncodeGroups(const void* in, int samples, uint8_t* out, bool bigEndian, G726State& s) noexcept {
+__attribute__((flatten)) int EncodeGroups(const void* in, int samples, uint8_t* out, bool bigEndian,
+                                          G726State& state) noexcept {
+    // The state in a local for the whole payload: the byte stores to out
+    // may alias the object, which would have the compiler reload it after
+    // every store.
+    G726State s = state;
     int32_t codes[Codes];
     int written = 0;
     int i = 0;
@@ -72,6 +77,7 @@ __attribute__((flatten)) int EncodeGroups(const void* in, int samples, uint8_t* 
         StoreGroup<GroupBytes>(PackGroup<Bits, Codes>(codes, bigEndian), bigEndian, out + written);
         written += GroupBytes;
     }
+    state = s;
     return written;
 }
 

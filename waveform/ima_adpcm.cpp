@@ -37,6 +37,61 @@ inline int32_t ApplyCode(int32_t code, ADPCMState& s) noexcept {
     return s.predictor;
 }
 
+// The product form as one table: for step index i and code c, entry
+// 16 * i + c holds the signed difference c adds (times 2048) and 16 times
+// the next step index, so that decoding a code is one load, one add and a
+// clamp, and the step index never leaves the table's own units.
+struct DecodeSteps {
+    int32_t entry[89 * 16];
+};
+
+constexpr DecodeSteps MakeDecodeSteps() noexcept {
+    DecodeSteps t{};
+    for (int32_t i = 0; i <= kMaxStepIndex; ++i) {
+        for (int32_t c = 0; c < 16; ++c) {
+            const int32_t diff = ((2 * (c & 7) + 1) * kImaStepSize[i]) >> 3;
+            const int32_t next = ClampIndex(i + kImaIndexAdjust[c]);
+            t.entry[16 * i + c] = ((c & 8) != 0 ? -diff : diff) * 2048 + 16 * next;
+        }
+    }
+    return t;
+}
+
+constexpr DecodeSteps kDecodeSteps = MakeDecodeSteps();
+
+// The step index after both codes of a byte, for step index i and byte b at
+// 256 * i + b: in mono the index chain then takes one load per byte, and
+// the two differences are looked up beside it.
+struct PairSteps {
+    uint8_t next[89 * 256];
+};
+
+constexpr PairSteps MakePairSteps() noexcept {
+    PairSteps t{};
+    for (int32_t i = 0; i <= kMaxStepIndex; ++i) {
+        for (int32_t b = 0; b < 256; ++b) {
+            const int32_t mid = ClampIndex(i + kImaIndexAdjust[b & 15]);
+            t.next[256 * i + b] = static_cast<uint8_t>(ClampIndex(mid + kImaIndexAdjust[b >> 4]));
+        }
+    }
+    return t;
+}
+
+constexpr PairSteps kPairSteps = MakePairSteps();
+
+// One channel's decoding state in the table's units.
+struct TableState {
+    int32_t at;         // 16 x step index
+    int32_t predictor;  // -32768 .. 32767
+};
+
+inline int32_t ApplyTableCode(uint32_t code, TableState& s) noexcept {
+    const int32_t e = kDecodeSteps.entry[s.at + static_cast<int32_t>(code)];
+    s.at = e & 0x7F0;
+    s.predictor = Clamp16(s.predictor + (e >> 11));
+    return s.predictor;
+}
+
 inline int32_t Quantize(int32_t sample, const ADPCMState& s) noexcept {
     const int32_t d = sample - s.predictor;
     const int32_t mag = d < 0 ? -d : d;
@@ -210,21 +265,31 @@ int CAudioDecoderIMA_ADPCM::Decode(const void* in, int inBytes, void* out, int* 
     const int len = inBytes - h;
     int n = 0;
     if (!stereo) {
-        for (int i = 0; i < len; ++i) {
-            StoreSample16(pcm, n++, ApplyCode(data[i] & 0x0F, left));
-            StoreSample16(pcm, n++, ApplyCode(data[i] >> 4, left));
+        int32_t index = left.stepIndex;
+        int32_t predictor = left.predictor;
+        for (int i = 0; i < len; ++i, n += 2) {
+            const int32_t byte = data[i];
+            const int32_t first = kDecodeSteps.entry[16 * index + (byte & 0x0F)];
+            const int32_t second = kDecodeSteps.entry[(first & 0x7F0) + (byte >> 4)];
+            index = kPairSteps.next[256 * index + byte];
+            predictor = Clamp16(predictor + (first >> 11));
+            StoreSample16(pcm, n, predictor);
+            predictor = Clamp16(predictor + (second >> 11));
+            StoreSample16(pcm, n + 1, predictor);
         }
     } else {
+        TableState l{16 * left.stepIndex, left.predictor};
+        TableState r{16 * right.stepIndex, right.predictor};
         for (int g = 0; g < len; g += 8) {
             const int avail = len - g;
             const int pairs = avail >= 8 ? 4 : (avail > 4 ? avail - 4 : 0);
-            for (int i = 0; i < pairs; ++i) {
-                const uint8_t l = data[g + i];
-                const uint8_t r = data[g + 4 + i];
-                StoreSample16(pcm, n++, ApplyCode(l & 0x0F, left));
-                StoreSample16(pcm, n++, ApplyCode(r & 0x0F, right));
-                StoreSample16(pcm, n++, ApplyCode(l >> 4, left));
-                StoreSample16(pcm, n++, ApplyCode(r >> 4, right));
+            for (int i = 0; i < pairs; ++i, n += 4) {
+                const uint32_t lb = data[g + i];
+                const uint32_t rb = data[g + 4 + i];
+                StoreSample16(pcm, n, ApplyTableCode(lb & 0x0F, l));
+                StoreSample16(pcm, n + 1, ApplyTableCode(rb & 0x0F, r));
+                StoreSample16(pcm, n + 2, ApplyTableCode(lb >> 4, l));
+                StoreSample16(pcm, n + 3, ApplyTableCode(rb >> 4, r));
             }
         }
     }
