@@ -101,32 +101,62 @@ inline int32_t Quantize(int32_t sample, const ADPCMState& s) noexcept {
     return d < 0 ? c + 8 : c;
 }
 
+// The step index update merged with the step lookup: for step index i and
+// the three magnitude bits m of a code, entry 8 * i + m holds 8 times the
+// next step index and, above bit 16, that index's step, so the encoder's
+// step chain is one load per sample.
+struct ShiftSteps {
+    uint32_t entry[89 * 8];
+};
+
+constexpr ShiftSteps MakeShiftSteps() noexcept {
+    ShiftSteps t{};
+    for (int32_t i = 0; i <= kMaxStepIndex; ++i) {
+        for (int32_t m = 0; m < 8; ++m) {
+            const int32_t next = ClampIndex(i + kImaIndexAdjust[m]);
+            t.entry[8 * i + m] = static_cast<uint32_t>(8 * next) | (static_cast<uint32_t>(kImaStepSize[next]) << 16);
+        }
+    }
+    return t;
+}
+
+constexpr ShiftSteps kShiftSteps = MakeShiftSteps();
+
+// One channel of the shift-form encoder in the table's units.
+struct ShiftState {
+    int32_t at;         // 8 x step index
+    int32_t step;       // kImaStepSize of that index
+    int32_t predictor;  // -32768 .. 32767
+};
+
 // One sample of the IMA reference encoder (shift form); returns the code.
 // Each decision is taken as a mask: the bits follow the signal, which no
 // branch predictor follows.
-inline int32_t EncodeShiftForm(int32_t sample, ADPCMState& s) noexcept {
-    const int32_t step = kImaStepSize[s.stepIndex];
+inline int32_t EncodeShiftForm(int32_t sample, ShiftState& s) noexcept {
+    const int32_t step = s.step;
     int32_t d = sample - s.predictor;
     const int32_t neg = d >> 31;  // all ones when negative
     d = (d ^ neg) - neg;
-    int32_t code = neg & 8;
+    int32_t bits = 0;
     int32_t diff = step >> 3;
     int32_t m = -static_cast<int32_t>(d >= step);
-    code |= m & 4;
+    bits |= m & 4;
     d -= m & step;
     diff += m & step;
     const int32_t half = step >> 1;
     m = -static_cast<int32_t>(d >= half);
-    code |= m & 2;
+    bits |= m & 2;
     d -= m & half;
     diff += m & half;
     const int32_t quarter = step >> 2;
     m = -static_cast<int32_t>(d >= quarter);
-    code |= m & 1;
+    bits |= m & 1;
     diff += m & quarter;
     s.predictor = Clamp16(s.predictor + ((diff ^ neg) - neg));
-    s.stepIndex = ClampIndex(s.stepIndex + kImaIndexAdjust[code]);
-    return code;
+    const uint32_t e = kShiftSteps.entry[s.at + bits];
+    s.at = static_cast<int32_t>(e & 0xFFFFu);
+    s.step = static_cast<int32_t>(e >> 16);
+    return bits | (neg & 8);
 }
 
 void WriteHeader(const ADPCMState& s, uint8_t* out) noexcept {
@@ -195,8 +225,9 @@ int CAudioEncoderIMA_ADPCM::EncodeMono(const void* in, int samples, uint8_t* out
         *outBytes = 0;
         return 1;
     }
-    ADPCMState s{0, LoadSample16(in, 0)};
-    WriteHeader(s, out);
+    const ADPCMState start{0, LoadSample16(in, 0)};
+    WriteHeader(start, out);
+    ShiftState s{0, kImaStepSize[0], start.predictor};
     uint8_t* data = out + 4;
     int i = 1;
     for (; i + 1 < samples; i += 2) {
