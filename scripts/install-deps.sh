@@ -20,6 +20,7 @@ libcli11-dev
 libsndfile1-dev
 libsoxr-dev
 ffmpeg
+espeak-ng
 sox
 libsox-fmt-base
 clang
