@@ -22,6 +22,10 @@ if(VELA_SANITIZE)
   target_compile_options(vela_flags INTERFACE -fsanitize=${VELA_SANITIZE} -fno-omit-frame-pointer -g)
   target_link_options(vela_flags INTERFACE -fsanitize=${VELA_SANITIZE})
   if(VELA_SANITIZE MATCHES "undefined")
-    target_compile_options(vela_flags INTERFACE -fno-sanitize-recover=all)
+    # Named on its own so that no toolchain's idea of "undefined" can leave
+    # it out: a coder that casts a host's buffer to int16_t* must fail the
+    # tests, which hand over buffers at odd addresses.
+    target_compile_options(vela_flags INTERFACE -fsanitize=alignment -fno-sanitize-recover=all)
+    target_link_options(vela_flags INTERFACE -fsanitize=alignment)
   endif()
 endif()
