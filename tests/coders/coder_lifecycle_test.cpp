@@ -119,9 +119,12 @@ void Cycle(const Row& row, const std::vector<Config>& configs, bool decoder) {
             const int hostile = kHostileValues[static_cast<std::size_t>(cycle) % std::size(kHostileValues)];
             if (coder->SetParameter(s.name, hostile) == 1) accepted.Record(s.name, hostile);
         }
-        // A cycle that set the coder up as a host does, once and in order.
+        // A cycle that set the coder up as a host does, once and in order;
+        // those numbered a multiple of eight are compared with a fresh
+        // coder (under Wine each ACM set-up costs milliseconds).
         const bool asHostsDo = !paramsFirst == decoder && cycle % 7 != 6 && cycle % 5 != 1 &&
                                !(cycle % 11 == 2 && !cfg.settings.empty());
+        const bool compare = asHostsDo && cycle % 8 == 0;
         std::vector<uint8_t> in;
         std::vector<Output> outputs;
         if (cycle % 13 != 12) {
@@ -143,7 +146,7 @@ void Cycle(const Row& row, const std::vector<Config>& configs, bool decoder) {
             ASSERT_EQ(info.params != nullptr, first == 1);
         }
         coder->Release();
-        if (asHostsDo && !outputs.empty()) {
+        if (compare && !outputs.empty()) {
             // Whatever cycles ran before, a coder set up the same way codes
             // the same calls the same (made after the release: G.729A has
             // one engine state).
