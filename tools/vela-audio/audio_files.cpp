@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,51 +15,83 @@
 
 namespace vela_tool {
 
-PcmAudio ReadPcmFile(const std::string& path) {
-    const std::string name = path == "-" ? "standard input" : path;
-    int fd = 0;
+PcmReader::PcmReader(const std::string& path) : name_(path == "-" ? "standard input" : path) {
     if (path != "-") {
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) Fail("can't open " + path + " for reading: " + std::strerror(errno));
+        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) Fail("can't open " + path + " for reading: " + std::strerror(errno));
+        ownsFd_ = true;
         struct stat st{};
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            close(fd);
+        if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+            Close();
             Fail(path + " is a folder, not a file");
         }
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
-            close(fd);
+        if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+            Close();
             Fail(path + " is empty");
         }
     }
     SF_INFO info{};
     // The descriptor stays the tool's to close.
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
-    auto closeFd = [&] {
-        if (path != "-") close(fd);
-    };
-    if (file == nullptr) {
-        closeFd();
-        Fail(name + " is not an audio file the tool can read (WAV, AIFF, FLAC, Ogg and the other formats of "
-                    "libsndfile, with 8- to 32-bit PCM or float samples)");
+    file_ = sf_open_fd(fd_, SFM_READ, &info, SF_FALSE);
+    if (file_ == nullptr) {
+        Close();
+        Fail(name_ + " is not an audio file the tool can read (WAV, AIFF, FLAC, Ogg and the other formats of "
+                     "libsndfile, with 8- to 32-bit PCM or float samples)");
     }
-    PcmAudio audio;
-    audio.sampleRate = info.samplerate;
-    audio.channels = info.channels;
     if (info.channels <= 0 || info.samplerate <= 0) {
-        sf_close(file);
-        closeFd();
-        Fail(name + " holds no audio channels");
+        Close();
+        Fail(name_ + " holds no audio channels");
     }
-    // Read in pieces: a pipe does not tell its length.
-    std::vector<int16_t> chunk(static_cast<std::size_t>(4096) * static_cast<std::size_t>(info.channels));
+    sampleRate_ = info.samplerate;
+    channels_ = info.channels;
+    frames_ = info.frames > 0 && info.frames != SF_COUNT_MAX ? static_cast<uint64_t>(info.frames) : 0;
+    const int sub = info.format & SF_FORMAT_SUBMASK;
+    // Float samples are read as floats (-1 to 1) and scaled here: libsndfile
+    // hands them to a 16-bit reader unscaled.
+    float_ = sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
+}
+
+PcmReader::~PcmReader() { Close(); }
+
+void PcmReader::Close() {
+    if (file_ != nullptr) sf_close(static_cast<SNDFILE*>(file_));
+    file_ = nullptr;
+    if (ownsFd_ && fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+std::size_t PcmReader::Read(int16_t* samples, std::size_t frames) {
+    auto* file = static_cast<SNDFILE*>(file_);
+    if (file == nullptr || frames == 0) return 0;
+    if (!float_) {
+        const sf_count_t got = sf_readf_short(file, samples, static_cast<sf_count_t>(frames));
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    floats_.resize(frames * static_cast<std::size_t>(channels_));
+    const sf_count_t got = sf_readf_double(file, floats_.data(), static_cast<sf_count_t>(frames));
+    if (got <= 0) return 0;
+    const std::size_t n = static_cast<std::size_t>(got) * static_cast<std::size_t>(channels_);
+    for (std::size_t i = 0; i < n; ++i) {
+        // Full scale is 32768, rounded to nearest and clipped, as FFmpeg's
+        // float to s16 conversion does.
+        const double v = std::nearbyint(floats_[i] * 32768.0);
+        samples[i] = static_cast<int16_t>(v >= 32767.0 ? 32767.0 : v <= -32768.0 ? -32768.0 : v);
+    }
+    return static_cast<std::size_t>(got);
+}
+
+PcmAudio ReadPcmFile(const std::string& path) {
+    PcmReader reader(path);
+    PcmAudio audio;
+    audio.sampleRate = reader.SampleRate();
+    audio.channels = reader.Channels();
+    const auto channels = static_cast<std::size_t>(reader.Channels());
+    std::vector<int16_t> chunk(4096 * channels);
     for (;;) {
-        const sf_count_t got = sf_readf_short(file, chunk.data(), 4096);
-        if (got <= 0) break;
-        audio.samples.insert(audio.samples.end(), chunk.begin(),
-                             chunk.begin() + static_cast<std::ptrdiff_t>(got * info.channels));
+        const std::size_t got = reader.Read(chunk.data(), 4096);
+        if (got == 0) break;
+        audio.samples.insert(audio.samples.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got * channels));
     }
-    sf_close(file);
-    closeFd();
     return audio;
 }
 

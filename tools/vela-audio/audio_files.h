@@ -20,6 +20,36 @@ struct PcmAudio {
 };
 PcmAudio ReadPcmFile(const std::string& path);
 
+// The same, block by block, so a long input never sits in memory whole.
+// Float and double samples come scaled to 16 bits (full scale 1.0).
+class PcmReader {
+public:
+    explicit PcmReader(const std::string& path);
+    PcmReader(const PcmReader&) = delete;
+    PcmReader& operator=(const PcmReader&) = delete;
+    ~PcmReader();
+    int SampleRate() const { return sampleRate_; }
+    int Channels() const { return channels_; }
+    // Frames the file says it holds, or 0 when unknown (a pipe).
+    uint64_t Frames() const { return frames_; }
+    const std::string& Name() const { return name_; }
+    // Up to frames frames, interleaved; 0 at the end.
+    std::size_t Read(int16_t* samples, std::size_t frames);
+
+private:
+    void Close();
+
+    std::string name_;
+    int fd_ = 0;
+    bool ownsFd_ = false;
+    void* file_ = nullptr;  // SNDFILE*
+    int sampleRate_ = 0;
+    int channels_ = 0;
+    uint64_t frames_ = 0;
+    bool float_ = false;
+    std::vector<double> floats_;
+};
+
 // PCM written as it arrives: a WAV file (16-bit signed, or 8-bit unsigned
 // bytes as the decoders pass them through), or raw PCM with raw set.
 // "-" writes to standard output; a WAV header there carries the largest

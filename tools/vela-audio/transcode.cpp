@@ -254,44 +254,87 @@ TalkAudioCodec TalkFromArgument(const std::string& text) {
     return talk;
 }
 
-// Mixes or spreads channels, then resamples with libsoxr.
-std::vector<int16_t> ConvertPcm(const PcmAudio& in, int rate, int channels) {
-    std::vector<int16_t> mixed;
-    const auto frames = in.samples.size() / static_cast<std::size_t>(in.channels);
-    if (channels == in.channels) {
-        mixed = in.samples;
-    } else if (channels == 1) {
-        mixed.resize(frames);
-        for (std::size_t i = 0; i < frames; ++i) {
-            int64_t sum = 0;
-            for (int c = 0; c < in.channels; ++c) sum += in.samples[i * static_cast<std::size_t>(in.channels) + static_cast<std::size_t>(c)];
-            mixed[i] = static_cast<int16_t>(sum / in.channels);
+// Mixes or spreads channels, then resamples with libsoxr, block by block:
+// the same output as converting the whole input at once.
+class PcmConverter {
+public:
+    PcmConverter(int inRate, int inChannels, int rate, int channels)
+        : inRate_(inRate), inChannels_(inChannels), rate_(rate), channels_(channels) {
+        if (channels != inChannels && channels != 1 && inChannels != 1) {
+            Fail("can't turn " + std::to_string(inChannels) + " channels into " + std::to_string(channels));
         }
-    } else if (in.channels == 1) {
-        mixed.resize(frames * static_cast<std::size_t>(channels));
-        for (std::size_t i = 0; i < frames; ++i) {
-            for (int c = 0; c < channels; ++c) mixed[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = in.samples[i];
-        }
-    } else {
-        Fail("can't turn " + std::to_string(in.channels) + " channels into " + std::to_string(channels));
+        if (rate == inRate) return;
+        // No dither: the same input gives the same bytes on every run, and
+        // digital silence stays silent.
+        soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+        io.flags |= SOXR_NO_DITHER;
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        soxr_error_t error = nullptr;
+        soxr_ = soxr_create(inRate, rate, static_cast<unsigned>(channels), &error, &io, &quality, nullptr);
+        if (soxr_ == nullptr) Fail(std::string("resampling failed: ") + (error != nullptr ? error : "no resampler"));
     }
-    if (rate == in.sampleRate) return mixed;
+    PcmConverter(const PcmConverter&) = delete;
+    PcmConverter& operator=(const PcmConverter&) = delete;
+    ~PcmConverter() {
+        if (soxr_ != nullptr) soxr_delete(soxr_);
+    }
 
-    const std::size_t inFrames = mixed.size() / static_cast<std::size_t>(channels);
-    const std::size_t outFrames = static_cast<std::size_t>(static_cast<double>(inFrames) * rate / in.sampleRate + 0.5);
-    std::vector<int16_t> out(outFrames * static_cast<std::size_t>(channels));
-    // No dither: the same input gives the same bytes on every run, and
-    // digital silence stays silent.
-    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-    io.flags |= SOXR_NO_DITHER;
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    std::size_t done = 0;
-    const soxr_error_t error = soxr_oneshot(in.sampleRate, rate, static_cast<unsigned>(channels), mixed.data(), inFrames,
-                                            nullptr, out.data(), outFrames, &done, &io, &quality, nullptr);
-    if (error != nullptr) Fail(std::string("resampling failed: ") + error);
-    out.resize(done * static_cast<std::size_t>(channels));
-    return out;
-}
+    // Converts frames of in and appends the result to out; in == nullptr
+    // flushes the resampler at the end of the input.
+    void Convert(const int16_t* in, std::size_t frames, std::vector<int16_t>& out) {
+        const auto ic = static_cast<std::size_t>(inChannels_), oc = static_cast<std::size_t>(channels_);
+        mixed_.clear();
+        if (in != nullptr) {
+            inFrames_ += frames;
+            if (oc == ic) {
+                mixed_.assign(in, in + frames * ic);
+            } else if (oc == 1) {
+                mixed_.resize(frames);
+                for (std::size_t i = 0; i < frames; ++i) {
+                    int64_t sum = 0;
+                    for (std::size_t c = 0; c < ic; ++c) sum += in[i * ic + c];
+                    mixed_[i] = static_cast<int16_t>(sum / inChannels_);
+                }
+            } else {
+                mixed_.resize(frames * oc);
+                for (std::size_t i = 0; i < frames; ++i) {
+                    for (std::size_t c = 0; c < oc; ++c) mixed_[i * oc + c] = in[i];
+                }
+            }
+            if (soxr_ == nullptr) {
+                out.insert(out.end(), mixed_.begin(), mixed_.end());
+                return;
+            }
+        } else if (soxr_ == nullptr) {
+            return;
+        }
+        // The whole input's length at the new rate, which the output never passes.
+        const auto limit = static_cast<uint64_t>(static_cast<double>(inFrames_) * rate_ / inRate_ + 0.5);
+        const std::size_t inCount = in != nullptr ? frames : 0;
+        std::size_t used = 0;
+        for (;;) {
+            std::size_t room = static_cast<std::size_t>(static_cast<double>(inCount - used) * rate_ / inRate_) + 4096;
+            const std::size_t at = out.size();
+            out.resize(at + room * oc);
+            std::size_t done = 0, took = 0;
+            const soxr_error_t error = soxr_process(soxr_, in != nullptr ? mixed_.data() + used * oc : nullptr,
+                                                    inCount - used, &took, out.data() + at, room, &done);
+            if (error != nullptr) Fail(std::string("resampling failed: ") + error);
+            used += took;
+            if (in == nullptr && outFrames_ + done > limit) done = static_cast<std::size_t>(limit - std::min(limit, outFrames_));
+            outFrames_ += done;
+            out.resize(at + done * oc);
+            if (done < room && used >= inCount) break;
+            if (in == nullptr && outFrames_ >= limit) break;
+        }
+    }
+
+private:
+    int inRate_, inChannels_, rate_, channels_;
+    soxr_t soxr_ = nullptr;
+    std::vector<int16_t> mixed_;
+    uint64_t inFrames_ = 0, outFrames_ = 0;
+};
 
 }  // namespace
 
@@ -395,20 +438,15 @@ int Encode(const EncodeOptions& o) {
         if (wantRate == 0) wantRate = needs.sampleRate;
         if (wantChannels == 0) wantChannels = needs.channels;
     }
-    const PcmAudio input = ReadPcmFile(o.input);
-    const std::string inputName = o.input == "-" ? "standard input" : o.input;
-    if (wantRate == 0) wantRate = input.sampleRate;
-    if (wantChannels == 0) wantChannels = input.channels;
+    PcmReader input(o.input);
+    const std::string& inputName = input.Name();
+    if (wantRate == 0) wantRate = input.SampleRate();
+    if (wantChannels == 0) wantChannels = input.Channels();
     if (wantRate <= 0 || wantRate > 384000 || wantChannels <= 0 || wantChannels > 8) UsageError("--rate or --channels out of range");
-    std::vector<int16_t> samples;
-    if (wantRate != input.sampleRate || wantChannels != input.channels) {
-        samples = ConvertPcm(input, wantRate, wantChannels);
-        if (!o.quiet) {
-            std::fprintf(stderr, "%s: converted %d Hz, %d channel(s) to %d Hz, %d channel(s) for the %s encoder\n",
-                         inputName.c_str(), input.sampleRate, input.channels, wantRate, wantChannels, name.c_str());
-        }
-    } else {
-        samples = input.samples;
+    PcmConverter converter(input.SampleRate(), input.Channels(), wantRate, wantChannels);
+    if (!o.quiet && (wantRate != input.SampleRate() || wantChannels != input.Channels())) {
+        std::fprintf(stderr, "%s: converted %d Hz, %d channel(s) to %d Hz, %d channel(s) for the %s encoder\n",
+                     inputName.c_str(), input.SampleRate(), input.Channels(), wantRate, wantChannels, name.c_str());
     }
 
     // The talk-back announcement: the host's format plus the encoder's
@@ -423,19 +461,26 @@ int Encode(const EncodeOptions& o) {
 
     WavWriter out;
     out.Open(o.output, 1, 1, 8, true);  // payload bytes, written as they are
-    const auto* pcm = reinterpret_cast<const uint8_t*>(samples.data());
-    const std::size_t pcmBytes = samples.size() * 2;
     std::vector<uint8_t> buffer(static_cast<std::size_t>(chunk.bytes) * 2 + 4096), piece;
     std::size_t payloads = 0;
     uint64_t encodedBytes = 0;
-    Progress progress(!o.quiet, "encoding " + inputName, pcmBytes);
+    const uint64_t inputBytes = input.Frames() * 2 * static_cast<uint64_t>(wantChannels) *
+                                static_cast<uint64_t>(wantRate) / static_cast<uint64_t>(input.SampleRate());
+    Progress progress(!o.quiet, "encoding " + inputName, inputBytes);
     const auto step = static_cast<std::size_t>(chunk.bytes - chunk.overlap);
-    // Each call but the first starts overlap bytes back; stop when nothing new is left.
-    for (std::size_t at = 0; at + static_cast<std::size_t>(chunk.overlap) < pcmBytes; at += step) {
-        const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(chunk.bytes), pcmBytes - at);
-        piece.assign(pcm + at, pcm + at + length);
+    const auto chunkBytes = static_cast<std::size_t>(chunk.bytes);
+    const auto granule = static_cast<std::size_t>(chunk.granule);
+    const auto overlap = static_cast<std::size_t>(chunk.overlap);
+    // The converted PCM waiting for the encoder, as bytes in host order:
+    // pending[begin] is the PCM byte at offset `at` of the whole input.
+    std::vector<int16_t> converted;
+    std::vector<uint8_t> pending;
+    std::size_t begin = 0;
+    uint64_t at = 0;
+    auto encodeOne = [&](std::size_t length) {
+        piece.assign(pending.begin() + static_cast<std::ptrdiff_t>(begin),
+                     pending.begin() + static_cast<std::ptrdiff_t>(begin + length));
         // A short last buffer is padded with silence to a whole frame.
-        const auto granule = static_cast<std::size_t>(chunk.granule);
         if (length % granule != 0) piece.resize((length / granule + 1) * granule, 0);
         int outBytes = static_cast<int>(buffer.size());
         if (encoder->Encode(piece.data(), static_cast<int>(piece.size()), buffer.data(), &outBytes) != 1 ||
@@ -446,6 +491,28 @@ int Encode(const EncodeOptions& o) {
         encodedBytes += static_cast<uint64_t>(outBytes);
         ++payloads;
         progress.Update(at, static_cast<double>(at) / 2.0 / wantChannels / wantRate);
+        begin += step;
+        at += step;
+    };
+    const std::size_t blockFrames = 8192;
+    std::vector<int16_t> block(blockFrames * static_cast<std::size_t>(input.Channels()));
+    for (bool ended = false; !ended;) {
+        const std::size_t got = input.Read(block.data(), blockFrames);
+        ended = got == 0;
+        converted.clear();
+        converter.Convert(ended ? nullptr : block.data(), got, converted);
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(std::min(begin, pending.size())));
+        begin = 0;
+        const std::size_t old = pending.size();
+        pending.resize(old + converted.size() * 2);
+        if (!converted.empty()) std::memcpy(pending.data() + old, converted.data(), converted.size() * 2);
+        // Whole calls while the input lasts; each call but the first starts
+        // overlap bytes back.
+        while (pending.size() - begin >= chunkBytes) encodeOne(chunkBytes);
+    }
+    // Then what is left, until nothing new remains.
+    while (pending.size() > begin && pending.size() - begin > overlap) {
+        encodeOne(std::min(chunkBytes, pending.size() - begin));
     }
     out.Close();
     progress.Clear();
