@@ -63,6 +63,15 @@ protected:
 
     ToolRun Tool(const std::vector<std::string>& args) const { return Run(args, "<" + Quote("/dev/null")); }
 
+    // The tool with standard output on a file or device (its text is not kept).
+    ToolRun ToolWithOutput(const std::vector<std::string>& args, const std::string& output) const {
+        std::string command = ToolCommand();
+        for (const auto& a : args) command += " " + Quote(a);
+        command += " >" + Quote(output) + " 2>" + Quote(Path("stderr")) + " </dev/null";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", Slurp(Path("stderr"))};
+    }
+
     // The tool with standard input from a file of this folder.
     ToolRun ToolWithInput(const std::vector<std::string>& args, const std::string& input) const {
         return Run(args, "<" + Quote(Path(input)));
@@ -76,7 +85,7 @@ protected:
 
     // Another program (FFmpeg, sox) run in this folder; true when it exits 0.
     bool External(const std::string& command) const {
-        return std::system(("cd " + Quote(dir_) + " && " + command + " >external.log 2>&1").c_str()) == 0;
+        return std::system(("cd " + Quote(dir_) + " && ( " + command + " ) >external.log 2>&1").c_str()) == 0;
     }
 
     // command, then the options in how, then files in and out of this folder.
@@ -673,7 +682,11 @@ TEST_F(VelaAudioCli, TruncatedFilesFailNamingWhereTheyEnd) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("truncated: the data chunk declares 800 bytes, the file ends after 500"), std::string::npos)
         << r.err;
-    EXPECT_EQ(ReadWav(Path("out.wav")).raw, Ramp(500));
+    // A failed run writes no file; standard output has had the 500.
+    EXPECT_NE(::access(Path("out.wav").c_str(), F_OK), 0);
+    r = Tool({"decode", "--raw", Path("short.wav"), "-"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(std::vector<uint8_t>(r.out.begin(), r.out.end()), Ramp(500));
 
     // Cut inside the header.
     std::vector<uint8_t> header = CodecWav({0x0001, 1, 8000, 2, 16, {}}, {});
@@ -1162,11 +1175,12 @@ TEST_F(VelaAudioCli, HostileWavsAreRefusedOrDecodedAsFarAsTheyAreWhole) {
     cut.resize(cut.size() - 300);
     WriteBytes("cut.wav", Bytes(cut));
     ASSERT_TRUE(External("ffmpeg -nostdin -y -i cut.wav -f s16le ffmpeg.raw")) << Slurp(Path("external.log"));
-    const ToolRun r = Tool({"decode", "--raw", Path("cut.wav"), Path("tool.raw")});
+    // (A failed run writes no file: the PCM is taken from standard output.)
+    const ToolRun r = Tool({"decode", "--raw", Path("cut.wav"), "-"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("truncated: the data chunk declares"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("holds 212 of 512 bytes"), std::string::npos) << r.err;
-    EXPECT_EQ(Slurp(Path("tool.raw")), Slurp(Path("ffmpeg.raw")));
+    EXPECT_TRUE(r.out == Slurp(Path("ffmpeg.raw")));
 }
 
 
@@ -1199,3 +1213,80 @@ TEST_F(VelaAudioCli, EveryDecoderOfTheLibraryHasTheToolsCutting) {
 }
 
 }  // namespace
+
+// Float and double WAV files from FFmpeg and sox reach the encoder at 16
+// bits, as sox converts them; a long input is streamed, not read whole.
+TEST_F(VelaAudioCli, EncodeTakesFloatInputAtFullScale) {
+    ASSERT_TRUE(External("ffmpeg -nostdin -y -f lavfi -i 'sine=frequency=440:duration=0.5:sample_rate=8000' "
+                         "-af volume=0.8 -c:a pcm_f32le f32.wav && "
+                         "ffmpeg -nostdin -y -i f32.wav -c:a pcm_f64le f64.wav && "
+                         "sox f32.wav -e floating-point -b 32 sox32.wav && "
+                         "sox -D f32.wav -b 16 -e signed s16.wav"))
+        << Slurp(Path("external.log"));
+    const Wav reference = ReadWav(Path("s16.wav"));
+    ASSERT_EQ(reference.raw.size(), 8000u);
+    const std::vector<int16_t> expected = vela_test::LittleEndianSamples(reference.raw);
+    for (const char* in : {"f32.wav", "f64.wav", "sox32.wav"}) {
+        SCOPED_TRACE(in);
+        // The PCM coder puts its input out as it is: what the encoder got.
+        const ToolRun r = Tool({"encode", "-q", "--codec", "pcm", Path(in), Path("out.raw")});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string raw = Slurp(Path("out.raw"));
+        const std::vector<int16_t> got = vela_test::LittleEndianSamples(std::vector<uint8_t>(raw.begin(), raw.end()));
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_GE(vela_test::SnrDb(expected.data(), got.data(), got.size()), 60.0);
+    }
+}
+
+// Every write is checked, to files and to standard output: a full device
+// fails the run naming the cause, and a failed or interrupted run leaves
+// an existing output as it was and no temporary file beside it.
+TEST_F(VelaAudioCli, WriteErrorsAndSignalsFailTheRunAndKeepTheOldOutput) {
+    ASSERT_TRUE(External("sox -n -r 16000 -c 2 -b 16 in.wav synth 20 sine 300 vol 0.3")) << Slurp(Path("external.log"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"decode", Path("in.wav"), "-"}, {"decode", "--raw", Path("in.wav"), "-"},
+          {"encode", "--codec", "g711", Path("in.wav"), "-"}, {"packet-types"}}) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        const ToolRun r = ToolWithOutput(args, "/dev/full");
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    }
+    // A 1 MiB file system, where the tests may mount one.
+    if (geteuid() == 0 && std::system(("mkdir -p " + Quote(Path("small")) + " && mount -t tmpfs -o size=1m tmpfs " +
+                                       Quote(Path("small")) + " 2>/dev/null").c_str()) == 0) {
+        WriteBytes("small/out.wav", {'k', 'e', 'e', 'p'});
+        ToolRun r = Tool({"decode", "-q", Path("in.wav"), Path("small/out.wav")});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+        EXPECT_EQ(Slurp(Path("small/out.wav")), "keep");
+        r = ToolWithOutput({"decode", "-q", Path("in.wav"), "-"}, Path("small/piped.wav"));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+        EXPECT_NE(std::system(("ls -a " + Quote(Path("small")) + " | grep -q partial").c_str()), 0);
+        EXPECT_EQ(std::system(("umount " + Quote(Path("small"))).c_str()), 0);
+    }
+
+    // A decode of a live pipe, signalled while it writes: the temporary
+    // file goes and the exit is 128 plus the signal.
+    for (const auto& [signal, code] : {std::pair<const char*, int>{"INT", 130}, {"TERM", 143}, {"HUP", 129}}) {
+        SCOPED_TRACE(signal);
+        WriteBytes("out.wav", {'k', 'e', 'e', 'p'});
+        const std::string script =
+            "cd " + Quote(dir_) + " || exit 1; rm -f live; mkfifo live; ( head -c 100000 in.wav; exec sleep 20 ) >live 2>/dev/null & " +
+            "feeder=$!; " + ToolCommand() + " decode -q live out.wav 2>/dev/null & pid=$!; " +
+            "for i in $(seq 100); do ls -a " + Quote(dir_) + " | grep -q partial && break; sleep 0.05; done; " +
+            "kill -" + signal + " $pid; wait $pid; echo $? > " + Quote(Path("code")) + "; kill $feeder; true";
+        ASSERT_EQ(std::system(("bash -c " + Quote(script)).c_str()), 0);
+        EXPECT_EQ(std::atoi(Slurp(Path("code")).c_str()), code);
+        EXPECT_EQ(Slurp(Path("out.wav")), "keep");
+        EXPECT_NE(std::system(("ls -a " + Quote(dir_) + " | grep -q partial").c_str()), 0);
+    }
+
+    // Damaged payloads fail the run: an existing output stays as it was.
+    if (HasDecoder(AUDIO_CODEC_GSM0610)) {
+        WriteBytes("zeros.raw", std::vector<uint8_t>(7 * 33, 0));
+        WriteBytes("out.wav", {'k', 'e', 'e', 'p'});
+        EXPECT_EQ(Tool({"decode", "--codec", "gsm", Path("zeros.raw"), Path("out.wav")}).exitCode, 1);
+        EXPECT_EQ(Slurp(Path("out.wav")), "keep");
+    }
+}

@@ -1,11 +1,13 @@
 #include "audio_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -136,6 +138,31 @@ std::string LandingPath(const std::string& path) {
     return path;
 }
 
+// The temporary file being written, removed if a signal ends the run
+// (a signal handler may only read plain memory and call unlink).
+char gTempPath[4096];
+volatile std::sig_atomic_t gHaveTemp = 0;
+
+extern "C" void RemoveTempAndExit(int signal) {
+    if (gHaveTemp != 0) unlink(gTempPath);
+    _exit(128 + signal);
+}
+
+void TrackTemp(const std::string& path) {
+    static bool installed = false;
+    if (!installed) {
+        struct sigaction action{};
+        action.sa_handler = RemoveTempAndExit;
+        sigemptyset(&action.sa_mask);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+        installed = true;
+    }
+    gHaveTemp = 0;
+    if (path.empty() || path.size() >= sizeof gTempPath) return;
+    std::memcpy(gTempPath, path.c_str(), path.size() + 1);
+    gHaveTemp = 1;
+}
+
 // A new empty file beside path, with the permissions a new file gets.
 int CreateBeside(const std::string& path, std::string& tempPath) {
     const std::size_t slash = path.rfind('/');
@@ -148,6 +175,7 @@ int CreateBeside(const std::string& path, std::string& tempPath) {
     umask(mask);
     fchmod(fd, 0666 & ~mask);
     tempPath = pattern;
+    TrackTemp(tempPath);
     return fd;
 }
 
@@ -162,10 +190,19 @@ void RefuseSameFile(const std::string& input, const std::string& output) {
     }
 }
 
-WavWriter::~WavWriter() {
+WavWriter::~WavWriter() { Abandon(); }
+
+void WavWriter::Abandon() {
     if (file_ != nullptr) sf_close(static_cast<SNDFILE*>(file_));
+    file_ = nullptr;
     if (stream_ != nullptr && ownsStream_) std::fclose(stream_);
-    if (!tempPath_.empty()) unlink(tempPath_.c_str());
+    if (stream_ == stdout) std::fflush(stream_);
+    stream_ = nullptr;
+    if (!tempPath_.empty()) {
+        unlink(tempPath_.c_str());
+        TrackTemp("");
+        tempPath_.clear();
+    }
 }
 
 void WavWriter::Open(const std::string& path, int sampleRate, int channels, int bitsPerSample, bool raw) {
@@ -221,7 +258,10 @@ void WavWriter::Open(const std::string& path, int sampleRate, int channels, int 
 }
 
 void WavWriter::WriteStream(const uint8_t* bytes, std::size_t n) {
-    if (n > 0 && std::fwrite(bytes, 1, n, stream_) != n) Fail("can't write " + path_ + ": " + std::strerror(errno));
+    if (n > 0 && std::fwrite(bytes, 1, n, stream_) != n) {
+        writeError_ = errno;
+        Fail("can't write " + path_ + ": " + std::strerror(errno));
+    }
 }
 
 void WavWriter::Write(const uint8_t* pcm, std::size_t bytes) {
@@ -243,7 +283,7 @@ void WavWriter::Write(const uint8_t* pcm, std::size_t bytes) {
         }
         dataBytes_ += bytes;
         // Someone may be listening at the other end of a pipe.
-        if (stream_ == stdout) std::fflush(stream_);
+        if (stream_ == stdout && std::fflush(stream_) != 0) Fail("can't write " + path_ + ": " + std::strerror(errno));
         return;
     }
     auto* file = static_cast<SNDFILE*>(file_);
@@ -279,10 +319,20 @@ void WavWriter::Close() {
             if (std::fseek(stream_, 40, SEEK_SET) == 0) WriteStream(sizes.data(), 4);
             std::fseek(stream_, 0, SEEK_END);
         }
+        // A write that failed inside a seek or an earlier flush leaves the
+        // stream's error flag.
         failed = std::fflush(stream_) != 0;
-        if (ownsStream_) failed = std::fclose(stream_) != 0 || failed;
+        int error = errno;
+        if (!failed && std::ferror(stream_)) {
+            failed = true;
+            error = writeError_ != 0 ? writeError_ : EIO;
+        }
+        if (ownsStream_ && std::fclose(stream_) != 0 && !failed) {
+            failed = true;
+            error = errno;
+        }
         stream_ = nullptr;
-        if (failed) Fail("can't write " + path_ + ": " + std::strerror(errno));
+        if (failed) Fail("can't write " + path_ + ": " + std::strerror(error));
     } else if (file_ != nullptr) {
         const int result = sf_close(static_cast<SNDFILE*>(file_));
         file_ = nullptr;
@@ -290,6 +340,7 @@ void WavWriter::Close() {
     }
     if (!tempPath_.empty()) {
         if (std::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) Fail("can't write " + path_ + ": " + std::strerror(errno));
+        TrackTemp("");
         tempPath_.clear();
     }
 }

@@ -67,6 +67,9 @@ public:
     bool IsOpen() const { return file_ != nullptr || stream_ != nullptr; }
     void Write(const uint8_t* pcm, std::size_t bytes);
     void Close();
+    // Ends the output of a failed run: a file's temporary is removed and
+    // an existing file keeps what it held.
+    void Abandon();
 
 private:
     void WriteStream(const uint8_t* bytes, std::size_t n);
@@ -82,6 +85,7 @@ private:
     int bitsPerSample_ = 16;
     int channels_ = 1;
     std::vector<uint8_t> pending_;  // bytes of a frame not yet complete
+    int writeError_ = 0;
 };
 
 // Refuses (a usage error) an output that is the same file as the input.

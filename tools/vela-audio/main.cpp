@@ -3,6 +3,7 @@
 // does, on files.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -139,14 +140,23 @@ int main(int argc, char** argv) {
     }
 
     try {
-        if (packetTypes->parsed()) return ListPacketTypes();
-        if (describe->parsed()) return DescribePacketType(describeType);
-        if (codecs->parsed()) return ListCodecs();
-        if (talkCodecs->parsed()) return ListTalkCodecs();
-        if (compare->parsed()) return Compare(cmp);
-        if (decode->parsed()) return Decode(dec);
-        if (encode->parsed()) return Encode(enc);
-        if (demo->parsed()) return Demo(demoOptions);
+        int result = -1;
+        if (packetTypes->parsed()) result = ListPacketTypes();
+        if (describe->parsed()) result = DescribePacketType(describeType);
+        if (codecs->parsed()) result = ListCodecs();
+        if (talkCodecs->parsed()) result = ListTalkCodecs();
+        if (compare->parsed()) result = Compare(cmp);
+        if (decode->parsed()) result = Decode(dec);
+        if (encode->parsed()) result = Encode(enc);
+        if (demo->parsed()) result = Demo(demoOptions);
+        if (result >= 0) {
+            // What the command printed must have reached standard output.
+            errno = 0;
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                Fail(std::string("can't write standard output: ") + std::strerror(errno != 0 ? errno : EIO));
+            }
+            return result;
+        }
     } catch (const ToolError& e) {
         std::fprintf(stderr, "vela-audio: %s\n", e.what());
         if (e.exitCode() == kExitUsage) std::fprintf(stderr, "usage: %s\n", UsageFor(argc, argv));

@@ -196,8 +196,6 @@ int Decode(const DecodeOptions& o) {
         progress.Update(source.Offset(), bytesPerSecond > 0 ? static_cast<double>(pcmBytes) / bytesPerSecond : 0.0);
     }
     openOutput();
-    // What could be decoded is kept: the failures are named below.
-    out.Close();
     progress.Clear();
 
     const uint64_t dataRead = source.Offset() - dataStart;
@@ -232,7 +230,13 @@ int Decode(const DecodeOptions& o) {
                    std::to_string(s.dataLimit) + " bytes, the file ends after " + std::to_string(dataRead) +
                    " (at offset " + std::to_string(source.Offset()) + ")";
     }
-    if (!problem.empty()) Fail(source.Name() + ": " + problem);
+    // A failed run leaves an existing output file as it was (and makes no
+    // new one); standard output has had what was decoded.
+    if (!problem.empty()) {
+        out.Abandon();
+        Fail(source.Name() + ": " + problem);
+    }
+    out.Close();
     return 0;
 }
 
