@@ -1084,7 +1084,7 @@ TEST_F(VelaAudioCli, BadSettingsAreUsageErrorsNamingWhatIsAccepted) {
         {{"decode", "--codec", "pcm", Path("empty.raw"), out}, 1, "empty.raw is empty"},
         {{"encode", "--codec", "pcm", Path("empty.raw"), out}, 1, "empty.raw is empty"},
         {{"encode", "--codec", "pcm", raw, out}, 1, "is not an audio file the tool can read"},
-        {{"decode", raw, out}, 2, "is not a WAV, .amr or ADTS file"},
+        {{"decode", raw, out}, 2, "is not a WAV, RF64, .au, .amr or ADTS file"},
         {{"decode", std::string(VELA_TEST_DATA_DIR) + "/aac/stereo16k.adif", out}, 1, "is an ADIF AAC stream"},
         {{"decode", "--codec", "pcm", raw, Path("no-such-dir/out.wav")}, 1, "can't write"},
     };

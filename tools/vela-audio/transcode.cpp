@@ -141,6 +141,13 @@ int Decode(const DecodeOptions& o) {
     const std::size_t lead = headerSampleChannels * 2;
     FileReader::Payload piece;
     while (source.Next(piece)) {
+        if (piece.tag) {
+            if (!o.quiet) {
+                std::fprintf(stderr, "%s: skipped a tag of %zu bytes at offset %llu\n", source.Name().c_str(), piece.size,
+                             static_cast<unsigned long long>(piece.offset));
+            }
+            continue;
+        }
         if (piece.skipped) {
             fail(piece.offset);
             ++payloads;
