@@ -1290,3 +1290,129 @@ TEST_F(VelaAudioCli, WriteErrorsAndSignalsFailTheRunAndKeepTheOldOutput) {
         EXPECT_EQ(Slurp(Path("out.wav")), "keep");
     }
 }
+
+// Containers other programs write: Sun .au (sox), RF64 (FFmpeg and
+// libsndfile), sox's WAV on a pipe; each decoded sample for sample as
+// FFmpeg or sox decodes it, without codec flags.
+TEST_F(VelaAudioCli, AuRf64AndStreamedWavDecodeAsFfmpegAndSoxDo) {
+    ASSERT_TRUE(External("sox -n -r 8000 -c 2 -b 16 src.wav synth 0.5 sine 300 sine 1200 vol 0.6 && "
+                         "sox src.wav -c 1 -e mu-law mu.au && sox src.wav -e a-law -r 16000 alaw.au && "
+                         "sox src.wav -e signed -b 16 s16.au && "
+                         "ffmpeg -nostdin -y -i src.wav -c:a pcm_alaw -rf64 always alaw-rf64.wav && "
+                         "ffmpeg -nostdin -y -i src.wav -c:a pcm_s16le -rf64 always s16-rf64.wav && "
+                         "sox src.wav -e a-law -t wav - | cat > sox-pipe.wav"))
+        << Slurp(Path("external.log"));
+    {
+        // libsndfile's own RF64.
+        SF_INFO info{};
+        info.samplerate = 8000;
+        info.channels = 1;
+        info.format = SF_FORMAT_RF64 | SF_FORMAT_ULAW;
+        SNDFILE* f = sf_open(Path("sndfile-rf64.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        const std::vector<int16_t> tone = Voiced8k();
+        sf_write_short(f, tone.data(), static_cast<sf_count_t>(tone.size()));
+        sf_close(f);
+    }
+    for (const char* in : {"mu.au", "alaw.au", "s16.au", "alaw-rf64.wav", "s16-rf64.wav", "sndfile-rf64.wav", "sox-pipe.wav"}) {
+        SCOPED_TRACE(in);
+        ASSERT_TRUE(External(std::string("ffmpeg -nostdin -y -i ") + in + " -f s16le ffmpeg.raw")) << Slurp(Path("external.log"));
+        const ToolRun r = Tool({"decode", "--raw", Path(in), "-"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(r.out == Slurp(Path("ffmpeg.raw"))) << r.out.size() << " bytes, FFmpeg " << Slurp(Path("ffmpeg.raw")).size();
+    }
+    // The .au header is skipped when the codec is given too.
+    ASSERT_TRUE(External("ffmpeg -nostdin -y -i mu.au -f s16le ffmpeg.raw"));
+    const ToolRun r = Tool({"decode", "--raw", "--codec", "g711", "--param", "Type=1", Path("mu.au"), "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.out == Slurp(Path("ffmpeg.raw")));
+    // sox's WAV on a pipe decodes as sox decodes it (sox's output header is
+    // "length unknown"); a data chunk really cut short stays an error.
+    ASSERT_TRUE(External("sox sox-pipe.wav -t s16 -L sox.raw"));
+    EXPECT_EQ(Tool({"decode", "--raw", Path("sox-pipe.wav"), "-"}).out, Slurp(Path("sox.raw")));
+    std::string cut = Slurp(Path("alaw-rf64.wav"));
+    cut.resize(cut.size() - 100);
+    WriteBytes("cut-rf64.wav", Bytes(cut));
+    const ToolRun c = Tool({"decode", "--raw", Path("cut-rf64.wav"), "-"});
+    EXPECT_EQ(c.exitCode, 1);
+    EXPECT_NE(c.err.find("truncated: the data chunk declares 8000 bytes"), std::string::npos) << c.err;
+}
+
+// The byte offsets of an ADTS stream's frames, from their headers.
+std::vector<std::size_t> AdtsFrameOffsets(const std::string& stream) {
+    std::vector<std::size_t> offsets;
+    for (std::size_t at = 0; at + 7 <= stream.size();) {
+        const auto* h = reinterpret_cast<const uint8_t*>(stream.data() + at);
+        if (h[0] != 0xFF || (h[1] & 0xF6) != 0xF0) break;
+        offsets.push_back(at);
+        at += static_cast<std::size_t>((h[3] & 0x03) << 11 | h[4] << 3 | h[5] >> 5);
+    }
+    return offsets;
+}
+
+// ADTS with tags around it (FFmpeg's -write_id3v2 and -write_apetag) and a
+// capture that starts inside a frame: the tags are skipped, the capture
+// resynchronised, and the audio equals that of the plain stream.
+TEST_F(VelaAudioCli, AdtsTagsAreSkippedAndCutCapturesResynchronise) {
+    if (!HasDecoder(AUDIO_CODEC_AAC)) GTEST_SKIP() << "no AAC decoder in this build";
+    const std::string make = "ffmpeg -nostdin -y -f lavfi -i 'sine=frequency=440:duration=1:sample_rate=16000' "
+                             "-c:a aac -b:a 48k -metadata title=camera -f adts ";
+    ASSERT_TRUE(External(make + "plain.aac && " + make + "-write_id3v2 1 id3.aac && " + make + "-write_apetag 1 ape.aac"))
+        << Slurp(Path("external.log"));
+    const std::string plain = Slurp(Path("plain.aac"));
+    ASSERT_GT(Slurp(Path("id3.aac")).size(), plain.size());
+    ASSERT_GT(Slurp(Path("ape.aac")).size(), plain.size());
+    const ToolRun reference = Tool({"decode", Path("plain.aac"), Path("plain.wav")});
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    const Wav expected = ReadWav(Path("plain.wav"));
+    ASSERT_EQ(expected.info.channels, 1);
+    // With an ID3v1 tag at the end as well.
+    WriteBytes("id3v1.aac", Bytes(Slurp(Path("ape.aac")) + "TAG" + std::string(125, 'x')));
+    for (const std::vector<std::string>& how :
+         {std::vector<std::string>{}, {"--codec", "aac"}}) {
+        for (const char* in : {"id3.aac", "ape.aac", "id3v1.aac"}) {
+            SCOPED_TRACE(std::string(in) + (how.empty() ? "" : " --codec aac"));
+            const ToolRun r = ToolOnFiles("decode", how, in, "out.wav");
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_NE(r.err.find("skipped"), std::string::npos) << r.err;
+            const Wav got = ReadWav(Path("out.wav"));
+            EXPECT_EQ(got.info.channels, 1);
+            EXPECT_TRUE(got.raw == expected.raw) << got.raw.size() << " bytes, plain " << expected.raw.size();
+        }
+    }
+    // A capture that starts in the middle of the third frame decodes as
+    // the stream from the fourth frame on.
+    const std::vector<std::size_t> frames = AdtsFrameOffsets(plain);
+    ASSERT_GT(frames.size(), 8u);
+    WriteBytes("cut.aac", Bytes(plain.substr((frames[2] + frames[3]) / 2)));
+    WriteBytes("from4.aac", Bytes(plain.substr(frames[3])));
+    ToolRun r = Tool({"decode", "--raw", Path("from4.aac"), "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string from4 = r.out;
+    r = Tool({"decode", "--raw", Path("cut.aac"), "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("skipped " + std::to_string(frames[3] - (frames[2] + frames[3]) / 2) +
+                         " bytes before the first whole ADTS frame"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.out == from4);
+}
+
+// Containers the tool knows but doesn't read are named, with no advice
+// that would decode their headers as audio.
+TEST_F(VelaAudioCli, ContainersTheToolDoesNotReadAreNamed) {
+    ASSERT_TRUE(External("sox -n -r 8000 -c 1 -b 16 src.wav synth 0.3 sine 300 && "
+                         "ffmpeg -nostdin -y -i src.wav -c:a aac m.m4a && ffmpeg -nostdin -y -i src.wav -c:a aac -f latm l.latm && "
+                         "ffmpeg -nostdin -y -i src.wav -c:a libmp3lame m.mp3 && "
+                         "ffmpeg -nostdin -y -i src.wav -c:a libmp3lame m-wav.wav"))
+        << Slurp(Path("external.log"));
+    WriteBytes("wb.amr", Bytes(std::string("#!AMR-WB\n") + std::string(18, '\x04')));
+    WriteBytes("mc.amr", Bytes(std::string("#!AMR_MC1.0\n") + std::string(4, '\0') + std::string(14, '\x3c')));
+    ExpectRefusals({{{"decode", Path("wb.amr"), Path("o.wav")}, 1, "AMR-WB (wideband) is not supported"},
+                    {{"decode", Path("mc.amr"), Path("o.wav")}, 1, "multichannel AMR is not supported"},
+                    {{"decode", Path("m.m4a"), Path("o.wav")}, 1, "MP4 is not supported"},
+                    {{"decode", Path("l.latm"), Path("o.wav")}, 1, "LATM is not supported"},
+                    {{"decode", Path("m.mp3"), Path("o.wav")}, 1, "MPEG audio is not supported"},
+                    {{"decode", Path("m-wav.wav"), Path("o.wav")}, 1, "(MP3) is not a format the library decodes"}},
+                   "--codec");
+}
