@@ -1416,3 +1416,33 @@ TEST_F(VelaAudioCli, ContainersTheToolDoesNotReadAreNamed) {
                     {{"decode", Path("m-wav.wav"), Path("o.wav")}, 1, "(MP3) is not a format the library decodes"}},
                    "--codec");
 }
+
+// A packet type of the WAV header's codec that disagrees with it in law,
+// rate, channels, bits or G.726 rate is warned about, naming both.
+TEST_F(VelaAudioCli, PacketTypesThatDisagreeWithTheWavHeaderAreWarnedAbout) {
+    ASSERT_TRUE(External("sox -n -r 8000 -c 1 -b 16 src.wav synth 0.3 sine 300 vol 0.5 && sox src.wav -e a-law alaw.wav && "
+                         "sox src.wav -r 16000 pcm16k.wav && sox src.wav -c 2 stereo.wav && "
+                         "ffmpeg -nostdin -y -i src.wav -c:a g726 -b:a 32k g726.wav"))
+        << Slurp(Path("external.log"));
+    const struct {
+        const char* type;
+        const char* in;
+        const char* says;
+    } cases[] = {
+        {"0x4000", "alaw.wav", "A-law in the header, mu-law on the command line"},
+        {"0x1002", "g726.wav", "G.726 at 32 kbit/s in the header, 24 kbit/s on the command line"},
+        {"0x1001", "pcm16k.wav", "16000 Hz in the header, 8000 Hz on the command line"},
+        {"0x3005", "src.wav", "16 bits in the header, 8 bits on the command line"},
+        {"0x1001", "stereo.wav", "2 channel(s) in the header, 1 channel(s) on the command line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.in);
+        // --quiet keeps warnings.
+        const ToolRun r = Tool({"decode", "--quiet", "--packet-type", c.type, Path(c.in), Path("out.wav")});
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    // A type that agrees says nothing.
+    const ToolRun r = Tool({"decode", "--quiet", "--packet-type", "0x4003", Path("alaw.wav"), Path("out.wav")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}

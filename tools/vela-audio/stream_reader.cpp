@@ -378,6 +378,40 @@ StreamSetup DescribeStream(const StreamOptions& o, ByteSource& source) {
     if (o.channels != 0) s.record.channels = o.channels;
     if (o.bitsPerSample != 0) s.record.bitsPerSample = o.bitsPerSample;
     MergeParams(s.record, extra);
+    // The same codec as the WAV header but another law, rate, layout or
+    // G.726 rate: decoded as the command line says, and said.
+    if (!fromWav && wav && headerProblem == nullptr && tagProfile != nullptr && fromHeader.codecType == codec) {
+        std::vector<std::string> differ;
+        auto both = [&](const std::string& header, const std::string& line) {
+            differ.push_back(header + " in the header, " + line + " on the command line");
+        };
+        if (fromHeader.sampleRate != s.record.sampleRate) {
+            both(std::to_string(fromHeader.sampleRate) + " Hz", std::to_string(s.record.sampleRate) + " Hz");
+        }
+        if (fromHeader.channels != s.record.channels) {
+            both(std::to_string(fromHeader.channels) + " channel(s)", std::to_string(s.record.channels) + " channel(s)");
+        }
+        if (codec == AUDIO_CODEC_PCM && fromHeader.bitsPerSample != s.record.bitsPerSample) {
+            both(std::to_string(fromHeader.bitsPerSample) + " bits", std::to_string(s.record.bitsPerSample) + " bits");
+        }
+        const std::vector<NamedValue> lineParams = RecordParams(s.record);
+        for (const auto& h : RecordParams(fromHeader)) {
+            for (const auto& l : lineParams) {
+                if (strcasecmp(h.name.c_str(), l.name.c_str()) != 0 || h.value == l.value) continue;
+                if (codec == AUDIO_CODEC_G711 && strcasecmp(h.name.c_str(), "Type") == 0) {
+                    both(h.value == 0 ? "A-law" : "mu-law", l.value == 0 ? "A-law" : "mu-law");
+                } else if (codec == AUDIO_CODEC_G726 && strcasecmp(h.name.c_str(), "Bitrate") == 0) {
+                    both("G.726 at " + std::to_string(h.value) + " kbit/s", std::to_string(l.value) + " kbit/s");
+                }
+            }
+        }
+        if (!differ.empty()) {
+            std::string text;
+            for (const auto& d : differ) text += (text.empty() ? "" : "; ") + d;
+            s.warnings.push_back("warning: the file's header and the command line disagree: " + text +
+                                 "; decoded as the command line says");
+        }
+    }
     ChooseCut(o, s, fromWav);
     if (s.cut.fixedBytes > kMaxPayloadBytes) {
         Fail(source.Name() + ": payloads of " + std::to_string(s.cut.fixedBytes) + " bytes are more than the tool takes (" +
