@@ -36,6 +36,8 @@ debhelper
 dpkg-dev
 fakeroot
 lintian
+mandoc
+man-db
 abigail-tools
 "
 

@@ -250,6 +250,26 @@ TEST_F(VelaAudioCli, HelpOnEveryCommand) {
     const ToolRun r = Tool({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("decode"), std::string::npos);
+    // compare prints the log-spectral distance as well.
+    EXPECT_NE(r.out.find("SNR, segmental SNR and log-spectral distance"), std::string::npos) << r.out;
+}
+
+// The manual page formats without a warning (groff, and mandoc's lint
+// where it is installed), and every item's tag stays on its own line.
+TEST_F(VelaAudioCli, ManualPageFormatsCleanly) {
+    const std::string page = Quote(std::string(VELA_SOURCE_DIR) + "/debian/vela-audio.1");
+    EXPECT_EQ(std::system(("groff -ww -z -man " + page + " >" + Quote(Path("groff.log")) + " 2>&1").c_str()), 0);
+    EXPECT_EQ(Slurp(Path("groff.log")), "");
+    if (std::system("command -v mandoc >/dev/null") == 0) {
+        EXPECT_EQ(std::system(("mandoc -T lint " + page + " >" + Quote(Path("mandoc.log")) + " 2>&1").c_str()), 0)
+            << Slurp(Path("mandoc.log"));
+    }
+    ASSERT_EQ(std::system(("MANWIDTH=200 man -l " + page + " 2>/dev/null | col -b >" + Quote(Path("page.txt"))).c_str()), 0);
+    const std::string text = Slurp(Path("page.txt"));
+    for (const char* tag : {"demo [--out DIR] [--seconds S]", "compare [--max-lag-ms MS] [--min-snr DB] A.wav B.wav",
+                            "log-spectral distance"}) {
+        EXPECT_NE(text.find(tag), std::string::npos) << tag << "\n" << text;
+    }
 }
 
 TEST_F(VelaAudioCli, DecodesPcmPayloadsIntoWav) {

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
 
     DecodeOptions dec;
     auto* decode = app.add_subcommand(
-        "decode", "Decode raw payloads, or a WAV, .amr or ADTS file in a codec format, into a WAV file (- for standard input/output)");
+        "decode", "Decode raw payloads, or a WAV, RF64, .au, .amr or ADTS file in a codec format, into a WAV file (- for standard input/output)");
     auto* decType = decode->add_option("--packet-type", dec.packetType, "Packet type announcing the stream (decimal or 0x hex)");
     auto* decCodec = decode->add_option("--codec", dec.codec, "Codec short name (see `vela-audio codecs`)");
     decType->excludes(decCodec);
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 1 << 20));
     decode->add_flag("--raw", dec.raw, "Write raw PCM instead of a WAV file");
     decode->add_flag("--quiet,-q", dec.quiet, "No progress line and no summary");
-    decode->add_option("IN", dec.input, "File of raw payloads, or a WAV/.amr/ADTS file; - for standard input")->required();
+    decode->add_option("IN", dec.input, "File of raw payloads, or a WAV/RF64/.au/.amr/ADTS file; - for standard input")->required();
     decode->add_option("OUT", dec.output, "WAV (or --raw PCM) file to write; - for standard output")->required();
 
     EncodeOptions enc;
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     encode->add_option("OUT", enc.output, "File of raw payloads to write; - for standard output")->required();
 
     CompareOptions cmp;
-    auto* compare = app.add_subcommand("compare", "SNR and segmental SNR between two PCM files, after the best alignment");
+    auto* compare = app.add_subcommand("compare", "SNR, segmental SNR and log-spectral distance between two PCM files, after the best alignment");
     compare->add_option("--max-lag-ms", cmp.maxLagMs, "Largest delay between the files to try")->capture_default_str();
     compare->add_option("--min-snr", cmp.minSnrDb, "Exit with 1 when the SNR is below this many dB");
     compare->add_option("A", cmp.reference, "Reference PCM file")->required();
