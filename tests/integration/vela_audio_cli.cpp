@@ -1466,3 +1466,29 @@ TEST_F(VelaAudioCli, PacketTypesThatDisagreeWithTheWavHeaderAreWarnedAbout) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
 }
+
+// A WAV output whose data passes what a RIFF size holds is written as
+// RF64 (here with the limit lowered to 1000 bytes), to a file and to a
+// redirected standard output; sox and libsndfile read it back whole.
+TEST_F(VelaAudioCli, LongOutputsAreWrittenAsRf64) {
+    ASSERT_TRUE(External("sox -n -r 16000 -c 2 -b 16 src.wav synth 0.5 sine 300 sine 500 vol 0.5 && "
+                         "sox src.wav -e a-law alaw.wav && ffmpeg -nostdin -y -i alaw.wav -f s16le ffmpeg.raw"))
+        << Slurp(Path("external.log"));
+    const std::string limited = "VELA_AUDIO_RIFF_LIMIT=1000 " + ToolCommand() + " decode -q " + Quote(Path("alaw.wav"));
+    ASSERT_EQ(std::system((limited + " " + Quote(Path("file.wav"))).c_str()), 0);
+    ASSERT_EQ(std::system((limited + " - >" + Quote(Path("stdout.wav"))).c_str()), 0);
+    const std::string expected = Slurp(Path("ffmpeg.raw"));
+    ASSERT_EQ(expected.size(), 32000u);
+    for (const char* out : {"file.wav", "stdout.wav"}) {
+        SCOPED_TRACE(out);
+        EXPECT_EQ(Slurp(Path(out)).substr(0, 4), "RF64");
+        ASSERT_TRUE(External(std::string("sox ") + out + " -t s16 -L sox.raw")) << Slurp(Path("external.log"));
+        EXPECT_TRUE(Slurp(Path("sox.raw")) == expected);
+        const Wav back = ReadWav(Path(out));
+        EXPECT_EQ(back.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_RF64);
+        EXPECT_TRUE(std::string(back.raw.begin(), back.raw.end()) == expected);
+    }
+    // Within the limit, the same decode is a plain WAV file.
+    ASSERT_EQ(Tool({"decode", "-q", Path("alaw.wav"), Path("plain.wav")}).exitCode, 0);
+    EXPECT_EQ(Slurp(Path("plain.wav")).substr(0, 4), "RIFF");
+}

@@ -179,6 +179,79 @@ int CreateBeside(const std::string& path, std::string& tempPath) {
     return fd;
 }
 
+// The most a RIFF size field holds; VELA_AUDIO_RIFF_LIMIT lowers it, so
+// that the RF64 form can be checked on small files.
+uint64_t RiffLimit() {
+    const char* text = std::getenv("VELA_AUDIO_RIFF_LIMIT");
+    if (text != nullptr && *text != 0) {
+        char* end = nullptr;
+        const unsigned long long v = std::strtoull(text, &end, 10);
+        if (end != nullptr && *end == 0 && v >= 64 && v < 0xFFFFFFFFull) return v;
+    }
+    return 0xFFFFFFFFull;
+}
+
+bool PreadAll(int fd, uint8_t* p, std::size_t n, off_t at) {
+    while (n > 0) {
+        const ssize_t got = pread(fd, p, n, at);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) continue;
+            if (got == 0) errno = EIO;
+            return false;
+        }
+        p += got;
+        n -= static_cast<std::size_t>(got);
+        at += got;
+    }
+    return true;
+}
+
+bool PwriteAll(int fd, const uint8_t* p, std::size_t n, off_t at) {
+    while (n > 0) {
+        const ssize_t put = pwrite(fd, p, n, at);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += put;
+        n -= static_cast<std::size_t>(put);
+        at += put;
+    }
+    return true;
+}
+
+// Turns the 44-byte-header WAV file on fd, whose data chunk holds more than
+// a RIFF size can say, into RF64 (EBU Tech 3306): the data moves 36 bytes
+// on to make room for the ds64 chunk, which carries the 64-bit sizes. The
+// move runs from the end, so the file is never more than 36 bytes larger.
+void ConvertToRf64(int fd, uint64_t dataBytes, const std::string& name) {
+    auto fail = [&] { Fail("can't write " + name + " as RF64: " + std::strerror(errno)); };
+    uint8_t header[44];
+    if (!PreadAll(fd, header, sizeof header, 0)) fail();
+    if (std::memcmp(header + 36, "data", 4) != 0) Fail("can't write " + name + " as RF64: an unexpected WAV header");
+    constexpr off_t kOld = 44, kShift = 36;
+    std::vector<uint8_t> block(1 << 20);
+    for (uint64_t left = dataBytes; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(left, block.size()));
+        left -= n;
+        const off_t from = kOld + static_cast<off_t>(left);
+        if (!PreadAll(fd, block.data(), n, from) || !PwriteAll(fd, block.data(), n, from + kShift)) fail();
+    }
+    const uint32_t blockAlign = static_cast<uint32_t>(header[32] | header[33] << 8);
+    std::vector<uint8_t> h = {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E', 'd', 's', '6', '4'};
+    PutLe(h, 28, 4);
+    const uint64_t riff = dataBytes + 80 - 8;
+    const uint64_t frames = blockAlign > 0 ? dataBytes / blockAlign : 0;
+    for (uint64_t v : {riff, dataBytes, frames}) {
+        PutLe(h, static_cast<uint32_t>(v & 0xFFFFFFFFu), 4);
+        PutLe(h, static_cast<uint32_t>(v >> 32), 4);
+    }
+    PutLe(h, 0, 4);                                    // no table of other chunk sizes
+    h.insert(h.end(), header + 12, header + 36);       // the fmt chunk as it was
+    h.insert(h.end(), {'d', 'a', 't', 'a', 0xFF, 0xFF, 0xFF, 0xFF});
+    if (!PwriteAll(fd, h.data(), h.size(), 0)) fail();
+}
+
 }  // namespace
 
 void RefuseSameFile(const std::string& input, const std::string& output) {
@@ -303,6 +376,7 @@ void WavWriter::Write(const uint8_t* pcm, std::size_t bytes) {
              static_cast<sf_count_t>(samples.size());
     }
     if (!ok) Fail("can't write " + path_ + ": " + sf_strerror(file));
+    dataBytes_ += whole;
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole));
 }
 
@@ -310,7 +384,23 @@ void WavWriter::Close() {
     bool failed = false;
     if (stream_ != nullptr) {
         // A WAV on a redirected standard output can still get its sizes.
-        if (header_ && dataBytes_ <= 0xFFFFFFFFu - 36 && std::fseek(stream_, 4, SEEK_SET) == 0) {
+        const uint64_t limit = RiffLimit();
+        if (header_ && dataBytes_ > limit - 36 && std::fflush(stream_) == 0 && std::fseek(stream_, 0, SEEK_END) == 0) {
+            // Too long for RIFF sizes, on a redirected standard output,
+            // which is reopened for reading to move the data.
+            const int fd = open(("/proc/self/fd/" + std::to_string(fileno(stream_))).c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0) {
+                Fail("can't write " + path_ + ": the data needs an RF64 header, and standard output can't be read "
+                     "back to make room for it; write to a file instead");
+            }
+            try {
+                ConvertToRf64(fd, dataBytes_, path_);
+            } catch (...) {
+                close(fd);
+                throw;
+            }
+            close(fd);
+        } else if (header_ && dataBytes_ <= limit - 36 && std::fseek(stream_, 4, SEEK_SET) == 0) {
             std::vector<uint8_t> sizes;
             PutLe(sizes, static_cast<uint32_t>(dataBytes_ + 36), 4);  // RIFF chunk, at offset 4
             WriteStream(sizes.data(), 4);
@@ -337,6 +427,19 @@ void WavWriter::Close() {
         const int result = sf_close(static_cast<SNDFILE*>(file_));
         file_ = nullptr;
         if (result != 0) Fail("can't write " + path_ + ": " + sf_error_number(result));
+        // Too long for RIFF sizes: the file becomes RF64, as libsndfile
+        // and FFmpeg write such files.
+        if (dataBytes_ > RiffLimit() - 36 && !tempPath_.empty()) {
+            const int fd = open(tempPath_.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0) Fail("can't write " + path_ + ": " + std::strerror(errno));
+            try {
+                ConvertToRf64(fd, dataBytes_, path_);
+            } catch (...) {
+                close(fd);
+                throw;
+            }
+            if (close(fd) != 0) Fail("can't write " + path_ + ": " + std::strerror(errno));
+        }
     }
     if (!tempPath_.empty()) {
         if (std::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) Fail("can't write " + path_ + ": " + std::strerror(errno));
