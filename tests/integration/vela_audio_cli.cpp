@@ -1492,3 +1492,33 @@ TEST_F(VelaAudioCli, LongOutputsAreWrittenAsRf64) {
     ASSERT_EQ(Tool({"decode", "-q", Path("alaw.wav"), Path("plain.wav")}).exitCode, 0);
     EXPECT_EQ(Slurp(Path("plain.wav")).substr(0, 4), "RIFF");
 }
+
+// An ADTS stream whose encoder restarts at another rate and channel count
+// (FFmpeg's streams, one after the other): the change is named, the first
+// part decodes as it does alone, and the second is converted to its format.
+TEST_F(VelaAudioCli, AdtsFormatChangesGetANewDecoder) {
+    if (!HasDecoder(AUDIO_CODEC_AAC)) GTEST_SKIP() << "no AAC decoder in this build";
+    ASSERT_TRUE(External("ffmpeg -nostdin -y -f lavfi -i 'sine=frequency=440:duration=1:sample_rate=16000' "
+                         "-c:a aac -b:a 48k -f adts mono16k.aac && "
+                         "ffmpeg -nostdin -y -f lavfi -i 'sine=frequency=440:duration=1:sample_rate=8000' -ac 2 "
+                         "-c:a aac -b:a 48k -f adts stereo8k.aac && cat mono16k.aac stereo8k.aac > both.aac"))
+        << Slurp(Path("external.log"));
+    ASSERT_EQ(Tool({"decode", "-q", Path("mono16k.aac"), Path("first.wav")}).exitCode, 0);
+    const ToolRun r = Tool({"decode", Path("both.aac"), Path("both.wav")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("the stream changes at offset " + std::to_string(Slurp(Path("mono16k.aac")).size()) +
+                         " from 16000 Hz, 1 channel(s) to 8000 Hz, 2 channel(s)"),
+              std::string::npos)
+        << r.err;
+    const Wav first = ReadWav(Path("first.wav")), both = ReadWav(Path("both.wav"));
+    EXPECT_EQ(both.info.samplerate, 16000);
+    EXPECT_EQ(both.info.channels, 1);
+    ASSERT_GT(both.raw.size(), first.raw.size() * 19 / 10);
+    EXPECT_TRUE(std::equal(first.raw.begin(), first.raw.end(), both.raw.begin()));
+    // The second part is the tone, not silence.
+    const std::vector<int16_t> second = vela_test::LittleEndianSamples(
+        std::vector<uint8_t>(both.raw.begin() + static_cast<std::ptrdiff_t>(first.raw.size()) + 4096, both.raw.end()));
+    double energy = 0;
+    for (int16_t v : second) energy += static_cast<double>(v) * v;
+    EXPECT_GT(std::sqrt(energy / static_cast<double>(second.size())), 1000.0);
+}

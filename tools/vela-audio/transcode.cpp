@@ -37,6 +37,100 @@ bool GivenOnCommandLine(const std::vector<NamedValue>& params, const char* name)
     return false;
 }
 
+// Mixes or spreads channels, then resamples with libsoxr, block by block:
+// the same output as converting the whole input at once.
+class PcmConverter {
+public:
+    PcmConverter(int inRate, int inChannels, int rate, int channels)
+        : inRate_(inRate), inChannels_(inChannels), rate_(rate), channels_(channels) {
+        if (channels != inChannels && channels != 1 && inChannels != 1) {
+            Fail("can't turn " + std::to_string(inChannels) + " channels into " + std::to_string(channels));
+        }
+        if (rate == inRate) return;
+        // No dither: the same input gives the same bytes on every run, and
+        // digital silence stays silent.
+        soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+        io.flags |= SOXR_NO_DITHER;
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        soxr_error_t error = nullptr;
+        soxr_ = soxr_create(inRate, rate, static_cast<unsigned>(channels), &error, &io, &quality, nullptr);
+        if (soxr_ == nullptr) Fail(std::string("resampling failed: ") + (error != nullptr ? error : "no resampler"));
+    }
+    PcmConverter(const PcmConverter&) = delete;
+    PcmConverter& operator=(const PcmConverter&) = delete;
+    ~PcmConverter() {
+        if (soxr_ != nullptr) soxr_delete(soxr_);
+    }
+
+    // Converts frames of in and appends the result to out; in == nullptr
+    // flushes the resampler at the end of the input.
+    void Convert(const int16_t* in, std::size_t frames, std::vector<int16_t>& out) {
+        const auto ic = static_cast<std::size_t>(inChannels_), oc = static_cast<std::size_t>(channels_);
+        mixed_.clear();
+        if (in != nullptr) {
+            inFrames_ += frames;
+            if (oc == ic) {
+                mixed_.assign(in, in + frames * ic);
+            } else if (oc == 1) {
+                mixed_.resize(frames);
+                for (std::size_t i = 0; i < frames; ++i) {
+                    int64_t sum = 0;
+                    for (std::size_t c = 0; c < ic; ++c) sum += in[i * ic + c];
+                    mixed_[i] = static_cast<int16_t>(sum / inChannels_);
+                }
+            } else {
+                mixed_.resize(frames * oc);
+                for (std::size_t i = 0; i < frames; ++i) {
+                    for (std::size_t c = 0; c < oc; ++c) mixed_[i * oc + c] = in[i];
+                }
+            }
+            if (soxr_ == nullptr) {
+                out.insert(out.end(), mixed_.begin(), mixed_.end());
+                return;
+            }
+        } else if (soxr_ == nullptr) {
+            return;
+        }
+        // The whole input's length at the new rate, which the output never passes.
+        const auto limit = static_cast<uint64_t>(static_cast<double>(inFrames_) * rate_ / inRate_ + 0.5);
+        const std::size_t inCount = in != nullptr ? frames : 0;
+        std::size_t used = 0;
+        for (;;) {
+            std::size_t room = static_cast<std::size_t>(static_cast<double>(inCount - used) * rate_ / inRate_) + 4096;
+            const std::size_t at = out.size();
+            out.resize(at + room * oc);
+            std::size_t done = 0, took = 0;
+            const soxr_error_t error = soxr_process(soxr_, in != nullptr ? mixed_.data() + used * oc : nullptr,
+                                                    inCount - used, &took, out.data() + at, room, &done);
+            if (error != nullptr) Fail(std::string("resampling failed: ") + error);
+            used += took;
+            if (in == nullptr && outFrames_ + done > limit) done = static_cast<std::size_t>(limit - std::min(limit, outFrames_));
+            outFrames_ += done;
+            out.resize(at + done * oc);
+            if (done < room && used >= inCount) break;
+            if (in == nullptr && outFrames_ >= limit) break;
+        }
+    }
+
+private:
+    int inRate_, inChannels_, rate_, channels_;
+    soxr_t soxr_ = nullptr;
+    std::vector<int16_t> mixed_;
+    uint64_t inFrames_ = 0, outFrames_ = 0;
+};
+
+// The sampling rate and channel count an ADTS header gives (ISO/IEC
+// 14496-3, 1.6.3.4 and 1.6.3.5), 0 where it doesn't say.
+void AdtsFormat(const uint8_t* h, std::size_t size, int& rate, int& channels) {
+    constexpr int kRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
+                                16000, 12000, 11025, 8000,  7350,  0,     0,     0};
+    constexpr int kChannels[8] = {0, 1, 2, 3, 4, 5, 6, 8};
+    rate = channels = 0;
+    if (size < 7 || h[0] != 0xFF || (h[1] & 0xF6) != 0xF0) return;
+    rate = kRates[(h[2] >> 2) & 0x0F];
+    channels = kChannels[((h[2] & 0x01) << 2 | h[3] >> 6) & 0x07];
+}
+
 }  // namespace
 
 int Decode(const DecodeOptions& o) {
@@ -139,8 +233,44 @@ int Decode(const DecodeOptions& o) {
     // The header sample of each channel, put out ahead of the block's codes.
     const auto headerSampleChannels = static_cast<std::size_t>(source.HeaderSampleChannels());
     const std::size_t lead = headerSampleChannels * 2;
+    // An ADTS stream whose encoder restarts at another rate or channel
+    // count: each part gets a decoder of its own, converted to the first
+    // part's format.
+    const bool followAdts = codec == AUDIO_CODEC_AAC && cut.parser != nullptr && o.channels == 0 && o.sampleRate == 0;
+    int partRate = 0, partChannels = 0;
+    std::size_t partStart = 0;
+    std::unique_ptr<PcmConverter> converter;
+    std::vector<int16_t> partIn, partOut;
+    auto flushConverter = [&] {
+        if (!converter) return;
+        partOut.clear();
+        converter->Convert(nullptr, 0, partOut);
+        write(reinterpret_cast<const uint8_t*>(partOut.data()), partOut.size() * 2);
+    };
     FileReader::Payload piece;
     while (source.Next(piece)) {
+        if (followAdts && piece.complete && !piece.skipped && !piece.tag) {
+            int rate = 0, channels = 0;
+            AdtsFormat(piece.data, piece.size, rate, channels);
+            if (partRate == 0) {
+                partRate = rate;
+                partChannels = channels;
+            } else if (rate != 0 && channels != 0 && (rate != partRate || channels != partChannels)) {
+                flushConverter();
+                std::fprintf(stderr, "%s: the stream changes at offset %llu from %d Hz, %d channel(s) to %d Hz, %d channel(s): "
+                                     "a new decoder, converted to %d Hz, %d channel(s)\n",
+                             source.Name().c_str(), static_cast<unsigned long long>(piece.offset), partRate, partChannels,
+                             rate, channels, out.IsOpen() ? outRate : rate, out.IsOpen() ? outChannels : channels);
+                decoder.reset(CreateAudioDecoder(codec));
+                if (!decoder || decoder->Init(channels, 16, rate) != 1) Fail("the " + name + " decoder refused the new format");
+                for (int i = 0; i < stream.paramCount; ++i) decoder->SetParameter(stream.params[i].name, stream.params[i].value);
+                partRate = rate;
+                partChannels = channels;
+                partStart = payloads;
+                converter.reset();
+                if (out.IsOpen()) converter = std::make_unique<PcmConverter>(rate, channels, outRate, outChannels);
+            }
+        }
         if (piece.tag) {
             if (!o.quiet) {
                 std::fprintf(stderr, "%s: skipped a tag of %zu bytes at offset %llu\n", source.Name().c_str(), piece.size,
@@ -184,7 +314,19 @@ int Decode(const DecodeOptions& o) {
                 bytes += lead;
             }
             openOutput();  // settles the output's channel count
-            if (firstChannelOnly) {
+            if (converter) {
+                // A later part: faad2's two channels for mono back to one,
+                // then the first part's rate and channels.
+                const std::size_t decoded = static_cast<std::size_t>(std::max(1, static_cast<int>(decoder->channels)));
+                const std::size_t step = partChannels == 1 && decoded == 2 ? 2 : 1;
+                partIn.resize(bytes / 2 / step);
+                for (std::size_t i = 0; i < partIn.size(); ++i) std::memcpy(&partIn[i], pcm.data() + begin + 2 * i * step, 2);
+                partOut.clear();
+                converter->Convert(partIn.data(), partIn.size() / static_cast<std::size_t>(partChannels), partOut);
+                write(reinterpret_cast<const uint8_t*>(partOut.data()), partOut.size() * 2);
+                lastGood = partOut.size() * 2;
+                bytes = 0;
+            } else if (firstChannelOnly) {
                 std::size_t kept = 0;
                 for (std::size_t at = begin; at + 4 <= begin + bytes; at += 4, kept += 2) {
                     std::memmove(pcm.data() + begin + kept, pcm.data() + at, 2);
@@ -195,13 +337,14 @@ int Decode(const DecodeOptions& o) {
                 write(pcm.data() + begin, bytes);
                 lastGood = bytes;
             }
-        } else if (!(payloads < static_cast<std::size_t>(priming) && outBytes == 0)) {
+        } else if (!(payloads - partStart < static_cast<std::size_t>(priming) && outBytes == 0)) {
             fail(piece.offset);
         }
         ++payloads;
         const double bytesPerSecond = static_cast<double>(outRate) * outChannels * (outBits / 8);
         progress.Update(source.Offset(), bytesPerSecond > 0 ? static_cast<double>(pcmBytes) / bytesPerSecond : 0.0);
     }
+    flushConverter();
     openOutput();
     progress.Clear();
 
@@ -264,88 +407,6 @@ TalkAudioCodec TalkFromArgument(const std::string& text) {
     if (talk == 0) UsageError("unknown talk codec '" + text + "' (see `vela-audio talk-codecs`)");
     return talk;
 }
-
-// Mixes or spreads channels, then resamples with libsoxr, block by block:
-// the same output as converting the whole input at once.
-class PcmConverter {
-public:
-    PcmConverter(int inRate, int inChannels, int rate, int channels)
-        : inRate_(inRate), inChannels_(inChannels), rate_(rate), channels_(channels) {
-        if (channels != inChannels && channels != 1 && inChannels != 1) {
-            Fail("can't turn " + std::to_string(inChannels) + " channels into " + std::to_string(channels));
-        }
-        if (rate == inRate) return;
-        // No dither: the same input gives the same bytes on every run, and
-        // digital silence stays silent.
-        soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-        io.flags |= SOXR_NO_DITHER;
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        soxr_error_t error = nullptr;
-        soxr_ = soxr_create(inRate, rate, static_cast<unsigned>(channels), &error, &io, &quality, nullptr);
-        if (soxr_ == nullptr) Fail(std::string("resampling failed: ") + (error != nullptr ? error : "no resampler"));
-    }
-    PcmConverter(const PcmConverter&) = delete;
-    PcmConverter& operator=(const PcmConverter&) = delete;
-    ~PcmConverter() {
-        if (soxr_ != nullptr) soxr_delete(soxr_);
-    }
-
-    // Converts frames of in and appends the result to out; in == nullptr
-    // flushes the resampler at the end of the input.
-    void Convert(const int16_t* in, std::size_t frames, std::vector<int16_t>& out) {
-        const auto ic = static_cast<std::size_t>(inChannels_), oc = static_cast<std::size_t>(channels_);
-        mixed_.clear();
-        if (in != nullptr) {
-            inFrames_ += frames;
-            if (oc == ic) {
-                mixed_.assign(in, in + frames * ic);
-            } else if (oc == 1) {
-                mixed_.resize(frames);
-                for (std::size_t i = 0; i < frames; ++i) {
-                    int64_t sum = 0;
-                    for (std::size_t c = 0; c < ic; ++c) sum += in[i * ic + c];
-                    mixed_[i] = static_cast<int16_t>(sum / inChannels_);
-                }
-            } else {
-                mixed_.resize(frames * oc);
-                for (std::size_t i = 0; i < frames; ++i) {
-                    for (std::size_t c = 0; c < oc; ++c) mixed_[i * oc + c] = in[i];
-                }
-            }
-            if (soxr_ == nullptr) {
-                out.insert(out.end(), mixed_.begin(), mixed_.end());
-                return;
-            }
-        } else if (soxr_ == nullptr) {
-            return;
-        }
-        // The whole input's length at the new rate, which the output never passes.
-        const auto limit = static_cast<uint64_t>(static_cast<double>(inFrames_) * rate_ / inRate_ + 0.5);
-        const std::size_t inCount = in != nullptr ? frames : 0;
-        std::size_t used = 0;
-        for (;;) {
-            std::size_t room = static_cast<std::size_t>(static_cast<double>(inCount - used) * rate_ / inRate_) + 4096;
-            const std::size_t at = out.size();
-            out.resize(at + room * oc);
-            std::size_t done = 0, took = 0;
-            const soxr_error_t error = soxr_process(soxr_, in != nullptr ? mixed_.data() + used * oc : nullptr,
-                                                    inCount - used, &took, out.data() + at, room, &done);
-            if (error != nullptr) Fail(std::string("resampling failed: ") + error);
-            used += took;
-            if (in == nullptr && outFrames_ + done > limit) done = static_cast<std::size_t>(limit - std::min(limit, outFrames_));
-            outFrames_ += done;
-            out.resize(at + done * oc);
-            if (done < room && used >= inCount) break;
-            if (in == nullptr && outFrames_ >= limit) break;
-        }
-    }
-
-private:
-    int inRate_, inChannels_, rate_, channels_;
-    soxr_t soxr_ = nullptr;
-    std::vector<int16_t> mixed_;
-    uint64_t inFrames_ = 0, outFrames_ = 0;
-};
 
 }  // namespace
 
