@@ -1,4 +1,6 @@
-# Front door: `make demo` runs the main job, `make test` runs every test in a
+# SPDX-License-Identifier: Apache-2.0
+# Front door: `make demo` builds the library and the tool and runs the demo,
+# `make test` runs every test in a
 # Release build (shared library) and again under AddressSanitizer and UBSan
 # (static library, so the installed-package test sees both forms), the
 # concurrency tests under ThreadSanitizer, and a short repeatable run of
@@ -8,6 +10,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
 RELEASE_DIR  := $(BUILD)/release
+DEMO_BUILD_DIR := $(BUILD)/tool
 SANITIZE_DIR := $(BUILD)/asan
 TSAN_DIR     := $(BUILD)/tsan
 BENCH_DIR    := $(BUILD)/bench
@@ -19,6 +22,7 @@ AARCH64_DIR  := $(BUILD)/aarch64
 AARCH64_TOOLCHAIN := $(CURDIR)/cmake/toolchains/aarch64-linux-gnu.cmake
 S390X_DIR    := $(BUILD)/s390x
 S390X_ROOT   := $(abspath $(BUILD)/s390x-root)
+WITHOUT_GPL_DIR := $(BUILD)/without-gpl
 WINDOWS_DIR  := $(abspath $(BUILD))/windows
 WINDOWS_TOOLCHAIN := $(CURDIR)/cmake/toolchains/x86_64-w64-mingw32.cmake
 FUZZ_SECONDS ?= 60
@@ -31,16 +35,17 @@ BENCH_REPETITIONS ?= 9
 BENCH_MIN_TIME    ?= 0.1
 BENCH_FILTER      ?= .
 
-# Only `make deps`, `make demo`, `make test` and the Windows build (`make
-# windows`, `make test-windows`) install packages: the other
-# targets build with what is installed, and configuring names whatever is
-# missing. `make test` also turns warnings into errors (VELA_WERROR).
-INSTALL_DEPS := $(if $(filter demo test windows test-windows,$(MAKECMDGOALS)),deps)
+# Only `make deps` and `make demo` (what the library and the tool need),
+# `make test` and the Windows build (`make windows`, `make test-windows`;
+# everything the tests need besides) install packages: the other targets
+# build with what is installed, and configuring names whatever is missing.
+# `make test` also turns warnings into errors (VELA_WERROR).
+INSTALL_DEPS := $(if $(filter test windows test-windows,$(MAKECMDGOALS)),test-deps)
 WERROR       ?= $(if $(filter test,$(MAKECMDGOALS)),ON,OFF)
 WERROR_ARG   := -DVELA_WERROR=$(WERROR)
 
-.PHONY: all deps release demo test test-release test-sanitize tsan bench fuzz fuzz-build fuzz-smoke install clean
-.PHONY: test-aarch64 test-aarch64-sanitize test-s390x bench-streams windows test-windows
+.PHONY: all deps test-deps release demo test test-release test-sanitize tsan bench fuzz fuzz-build fuzz-smoke install clean
+.PHONY: test-aarch64 test-aarch64-sanitize test-s390x test-without-gpl bench-streams windows test-windows
 .PHONY: deb deb-install-test abi-check abi-baseline
 
 all: release
@@ -48,12 +53,20 @@ all: release
 deps:
 	./scripts/install-deps.sh
 
+test-deps:
+	./scripts/install-test-deps.sh
+
 release: $(INSTALL_DEPS)
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release $(WERROR_ARG) $(CMAKE_ARGS)
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
-demo: release
-	$(RELEASE_DIR)/tools/vela-audio/vela-audio demo --out $(DEMO_OUT)
+# The library and the tool only, in a build folder of their own (no tests,
+# no plugin), then the tool's demo.
+demo: deps
+	cmake -S . -B $(DEMO_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DVELA_BUILD_TESTS=OFF \
+	  -DVELA_BUILD_GSTREAMER=OFF $(CMAKE_ARGS)
+	cmake --build $(DEMO_BUILD_DIR) -j $(JOBS) --target vela-audio
+	$(DEMO_BUILD_DIR)/tools/vela-audio/vela-audio demo --out $(DEMO_OUT)
 
 test-release: release
 	cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -70,6 +83,18 @@ tsan: $(INSTALL_DEPS)
 	  -DVELA_BUILD_GSTREAMER=OFF $(WERROR_ARG) $(CMAKE_ARGS)
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L concurrency
+
+# The build without the GPL engines (faad2, bcg729), Apache-2.0 throughout:
+# the library, the tool and the test programs of the factory, the catalogue,
+# the C interface and every coder's hostile-input and life-cycle checks,
+# then the integration tests (the engines the library links, the package
+# files, `vela-audio codecs`, the installed package).
+WITHOUT_GPL_TESTS := coders_test catalogue_test c_interface_test coder_hostile_input_test coder_lifecycle_test
+test-without-gpl: $(INSTALL_DEPS)
+	cmake -S . -B $(WITHOUT_GPL_DIR) -DCMAKE_BUILD_TYPE=Release -DVELA_WITH_AAC=OFF -DVELA_WITH_G729=OFF \
+	  -DVELA_BUILD_GSTREAMER=OFF -DVELA_FUZZ_REPLAYS=OFF $(WERROR_ARG) $(CMAKE_ARGS)
+	cmake --build $(WITHOUT_GPL_DIR) -j $(JOBS) --target VelaAudioCodec vela-audio $(WITHOUT_GPL_TESTS)
+	cd $(WITHOUT_GPL_DIR) && ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT$$|[.]portable$$'
 
 # aarch64: the library, the tool and every test cross built (Release) and
 # run under qemu-user, fuzz replays, CLI and installed-package tests included.
@@ -109,7 +134,7 @@ deb-install-test: deb
 
 # The shared library's ABI against the committed baseline (libabigail), then
 # the check's own test on deliberately changed copies of the headers.
-# abi-baseline renews the baseline (README: when).
+# abi-baseline renews the baseline (docs/releasing.md: when).
 abi-check: $(INSTALL_DEPS)
 	./scripts/abi-check.sh . $(ABI_DIR)/library $(ABI_BASELINE) $(JOBS)
 	./scripts/abi-selftest.sh $(ABI_DIR)/selftest $(ABI_BASELINE) $(JOBS)
@@ -144,7 +169,7 @@ windows: $(INSTALL_DEPS)
 test-windows: windows
 	cd $(WINDOWS_DIR)/build && ctest --output-on-failure -j $(JOBS)
 
-test: test-release test-sanitize tsan fuzz-smoke test-aarch64 test-s390x deb-install-test abi-check test-windows
+test: test-release test-sanitize tsan fuzz-smoke test-without-gpl test-aarch64 test-s390x deb-install-test abi-check test-windows
 
 # Runs every benchmark, then prints the comparison table of the library
 # against the anchors (bench/report.py; also kept in $(BENCH_DIR)/report.txt).
@@ -159,8 +184,8 @@ bench:
 	python3 bench/report.py $(BENCH_DIR)/results.json | tee $(BENCH_DIR)/report.txt
 
 # Many independent streams of every codec across 1 to all cores: total
-# throughput, scaling efficiency and heap bytes per coder (README,
-# Performance). STREAMS_ARGS passes options (bench/many_streams.cpp), e.g.
+# throughput, scaling efficiency and heap bytes per coder (docs/performance.md,
+# Many streams at once). STREAMS_ARGS passes options (bench/many_streams.cpp), e.g.
 # STREAMS_ARGS="--threads 8 --filter g726".
 STREAMS_ARGS ?=
 bench-streams:
@@ -183,8 +208,10 @@ fuzz: fuzz-build
 fuzz-smoke: fuzz-build
 	./scripts/fuzz.sh $(FUZZ_DIR) 0 $(JOBS) $(FUZZ_TARGETS)
 
+# `make install PREFIX=/opt/vela` installs there; without PREFIX, into the
+# configured prefix (/usr/local unless CMAKE_INSTALL_PREFIX says otherwise).
 install: release
-	cmake --install $(RELEASE_DIR)
+	cmake --install $(RELEASE_DIR) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
 	rm -rf $(BUILD)

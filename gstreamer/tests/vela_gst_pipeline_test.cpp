@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // velaaudiodec behind GStreamer's own encoders, RTP payloaders and
 // depayloaders, and behind pcapparse on a capture written here.
 #include <cstdio>
@@ -124,7 +125,7 @@ TEST(VelaGstPipeline, TalkBackPassesGStreamersPayloaders) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.talk);
-        PipelineResult r = RunPipeline(Run2(std::string("velaaudioenc talk-codec=") + c.talk + " ! " + c.rtp +
+        PipelineResult r = RunPipeline(Run2(std::string("velaaudioenc talk-codec=") + TalkNick(c.talk) + " ! " + c.rtp +
                                             " ! tee name=t t. ! queue ! appsink name=payloads t. ! queue ! "
                                             "velaaudiodec ! appsink name=pcm"),
                                        {"payloads", "pcm"});

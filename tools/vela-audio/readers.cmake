@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The readers (WAV header, ADTS and .amr framing, payload cutting, and
 # their front, file_reader.h): one static, position-independent library
 # that vela-audio and other hosts (a Python extension) link. The fuzz
