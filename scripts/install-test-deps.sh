@@ -33,6 +33,8 @@ debhelper
 dpkg-dev
 fakeroot
 lintian
+mandoc
+man-db
 abigail-tools
 "
 
