@@ -1,0 +1,442 @@
+// SPDX-License-Identifier: Apache-2.0
+// _velaaudio: the compiled half of the velaaudio package. It holds the
+// library's coders through the C interface, turns buffers into calls and
+// PCM into NumPy arrays, and releases the GIL around every call into the
+// library. Names, dataclasses and the wording of most errors live in the
+// pure-Python half (velaaudio/__init__.py).
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VelaAudioCodec_c.h"
+#include "capi_pending.h"
+#include "codec_names.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using ParamList = std::vector<std::pair<std::string, int32_t>>;
+
+// Raises one of the exception classes of velaaudio._errors.
+[[noreturn]] void Raise(const char* cls, const std::string& message) {
+    py::object type = py::module_::import("velaaudio._errors").attr(cls);
+    PyErr_SetString(type.ptr(), message.c_str());
+    throw py::error_already_set();
+}
+
+// A coder object is used by one thread at a time; a second thread that
+// reaches the same object while a call runs (the GIL released) is told so
+// instead of racing on the codec state.
+class Claim {
+public:
+    Claim(std::atomic<bool>& flag, const char* what) : flag_(flag) {
+        if (flag_.exchange(true, std::memory_order_acquire))
+            Raise("Error", std::string("this ") + what +
+                               " is in use by another thread; give each thread a coder of its own");
+    }
+    ~Claim() { flag_.store(false, std::memory_order_release); }
+    Claim(const Claim&) = delete;
+    Claim& operator=(const Claim&) = delete;
+
+private:
+    std::atomic<bool>& flag_;
+};
+
+// The bytes of any object with the buffer protocol, C-contiguous; a
+// strided buffer is copied once.
+class InputBytes {
+public:
+    explicit InputBytes(py::handle object) {
+        if (PyObject_GetBuffer(object.ptr(), &view_, PyBUF_SIMPLE) == 0) {
+            held_ = true;
+            return;
+        }
+        PyErr_Clear();
+        if (!PyObject_CheckBuffer(object.ptr()))
+            throw py::type_error(std::string("a payload is bytes, bytearray or another buffer, not ") +
+                                 Py_TYPE(object.ptr())->tp_name);
+        copy_ = py::reinterpret_steal<py::object>(PyMemoryView_FromObject(object.ptr()));
+        if (!copy_) throw py::error_already_set();
+        copy_ = copy_.attr("tobytes")();
+        if (PyObject_GetBuffer(copy_.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+        held_ = true;
+    }
+    ~InputBytes() {
+        if (held_) PyBuffer_Release(&view_);
+    }
+    InputBytes(const InputBytes&) = delete;
+    InputBytes& operator=(const InputBytes&) = delete;
+
+    const void* data() const { return view_.buf; }
+    Py_ssize_t size() const { return view_.len; }
+
+private:
+    Py_buffer view_{};
+    bool held_ = false;
+    py::object copy_;
+};
+
+int32_t CallBytes(Py_ssize_t n, const char* what) {
+    if (n > std::numeric_limits<int32_t>::max())
+        Raise("PayloadError", std::string(what) + " of " + std::to_string(n) +
+                                  " bytes is longer than one call takes (2 GiB); split it");
+    return static_cast<int32_t>(n);
+}
+
+// PCM storage from malloc, handed to NumPy without a copy: shrunk to what
+// the call wrote and owned by the array through a capsule.
+struct PcmBuffer {
+    void* data = nullptr;
+    explicit PcmBuffer(std::size_t bytes) : data(std::malloc(bytes == 0 ? 1 : bytes)) {
+        if (data == nullptr) throw std::bad_alloc();
+    }
+    ~PcmBuffer() { std::free(data); }
+    PcmBuffer(const PcmBuffer&) = delete;
+    PcmBuffer& operator=(const PcmBuffer&) = delete;
+
+    // An int16 array (frames, channels) over the first `bytes` bytes.
+    py::array_t<int16_t> ToArray(std::size_t bytes, int32_t channels) {
+        void* shrunk = std::realloc(data, bytes == 0 ? 1 : bytes);
+        if (shrunk != nullptr) data = shrunk;
+        const auto frames = static_cast<py::ssize_t>(bytes / (2 * static_cast<std::size_t>(channels)));
+        py::capsule owner(data, [](void* p) { std::free(p); });
+        data = nullptr;
+        return py::array_t<int16_t>({frames, static_cast<py::ssize_t>(channels)}, static_cast<int16_t*>(owner.get_pointer()), owner);
+    }
+};
+
+// 8-bit PCM (unsigned, offset 128, as WAV files carry it) widened to int16
+// in place, last byte first so nothing is overwritten before it is read.
+void WidenUnsigned8(void* data, std::size_t count) {
+    auto* bytes = static_cast<const uint8_t*>(data);
+    auto* samples = static_cast<int16_t*>(data);
+    for (std::size_t i = count; i-- > 0;)
+        samples[i] = static_cast<int16_t>((static_cast<int32_t>(bytes[i]) - 128) * 256);
+}
+
+ParamList Parameters(int32_t found, const VelaCodecInfo& info) {
+    ParamList list;
+    if (found != 1) return list;
+    for (int32_t i = 0; i < info.paramCount; ++i) list.emplace_back(info.params[i].name, info.params[i].value);
+    return list;
+}
+
+class Decoder {
+public:
+    Decoder(int32_t codec, int32_t channels, int32_t bits, int32_t rate, const ParamList& params,
+            const std::string& label)
+        : codec_(codec), label_(label), channels_(channels), bits_(bits), rate_(rate) {
+        handle_ = VelaCreateDecoder(codec);
+        if (handle_ == nullptr) Raise("FormatError", "this build of the library has no " + label_ + " decoder");
+        int32_t ok;
+        {
+            py::gil_scoped_release unlocked;
+            ok = VelaDecoderInit(handle_, channels, bits, rate);
+        }
+        if (ok != 1) {
+            Close();
+            if (codec == 8 && channels == 1 && bits == 16 && rate == 8000)
+                Raise("Error", "another G.729 decoder is open in this process (the engine has one decoder "
+                               "state); close it first");
+            Raise("FormatError", "the " + label_ + " decoder refuses " + std::to_string(channels) +
+                                     " channel(s), " + std::to_string(bits) + " bits, " + std::to_string(rate) +
+                                     " Hz");
+        }
+        for (const auto& [name, value] : params) {
+            if (VelaDecoderSetParameter(handle_, name.c_str(), value) != 1) {
+                Close();
+                Raise("ParameterError",
+                      "the " + label_ + " decoder refuses " + name + "=" + std::to_string(value));
+            }
+        }
+    }
+    // A call in progress holds a reference, so nothing runs at destruction.
+    ~Decoder() { Release(); }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    void Close() {
+        if (busy_.load(std::memory_order_acquire)) Raise("Error", "this decoder is in use by another thread");
+        Release();
+    }
+    void Release() noexcept {
+        VelaDecoderRelease(handle_);
+        handle_ = nullptr;
+    }
+    bool Closed() const { return handle_ == nullptr; }
+
+    py::array_t<int16_t> Decode(py::handle payload) {
+        Claim claim(busy_, "decoder");
+        Open();
+        InputBytes in(payload);
+        const int32_t inBytes = CallBytes(in.size(), "a payload");
+        PcmBuffer out(Bound(inBytes));
+        int32_t written = static_cast<int32_t>(Bound(inBytes));
+        int32_t ok;
+        {
+            py::gil_scoped_release unlocked;
+            ok = VelaDecoderDecode(handle_, in.data(), inBytes, out.data, &written);
+        }
+        if (ok != 1)
+            Raise("PayloadError", "the " + label_ + " decoder refuses the payload of " + std::to_string(inBytes) +
+                                      " bytes");
+        return Finish(out, written, Bound(inBytes));
+    }
+
+    py::array_t<int16_t> DecodeMany(py::iterable payloads) {
+        Claim claim(busy_, "decoder");
+        Open();
+        std::vector<std::unique_ptr<InputBytes>> inputs;
+        std::size_t total = 0;
+        for (py::handle item : payloads) {
+            inputs.push_back(std::make_unique<InputBytes>(item));
+            total += Bound(CallBytes(inputs.back()->size(), "a payload"));
+        }
+        PcmBuffer out(total);
+        std::size_t used = 0;
+        std::size_t failed = inputs.size();
+        {
+            py::gil_scoped_release unlocked;
+            for (std::size_t i = 0; i < inputs.size(); ++i) {
+                const auto inBytes = static_cast<int32_t>(inputs[i]->size());
+                int32_t written = static_cast<int32_t>(Bound(inBytes));
+                if (VelaDecoderDecode(handle_, inputs[i]->data(), inBytes, static_cast<uint8_t*>(out.data) + used,
+                                      &written) != 1 ||
+                    written < 0 || static_cast<std::size_t>(written) > Bound(inBytes)) {
+                    failed = i;
+                    break;
+                }
+                used += static_cast<std::size_t>(written);
+            }
+        }
+        if (failed != inputs.size())
+            Raise("PayloadError", "the " + label_ + " decoder refuses payload " + std::to_string(failed) + " (" +
+                                      std::to_string(inputs[failed]->size()) + " bytes)");
+        return Finish(out, static_cast<int32_t>(used), total);
+    }
+
+    ParamList GetParameters() {
+        Claim claim(busy_, "decoder");
+        Open();
+        VelaCodecInfo info{};
+        return Parameters(VelaDecoderGetParameters(handle_, &info), info);
+    }
+    int32_t Codec() const { return codec_; }
+    int32_t Channels() const { return channels_; }
+    int32_t SampleRate() const { return rate_; }
+    int32_t BitsPerSample() const { return bits_; }
+
+private:
+    void Open() const {
+        if (handle_ == nullptr) Raise("Error", "the decoder is closed");
+    }
+    // Room for the most PCM one call of inBytes can give.
+    std::size_t Bound(int32_t inBytes) const {
+        const int64_t bound = vela_pending::DecoderMaxOutputBytes(codec_, inBytes);
+        // 8-bit PCM is widened to 16 bits in the same buffer.
+        return static_cast<std::size_t>(bound) * (bits_ == 8 ? 2 : 1);
+    }
+    py::array_t<int16_t> Finish(PcmBuffer& out, int32_t written, std::size_t capacity) {
+        if (written < 0 || static_cast<std::size_t>(written) > capacity)
+            Raise("Error", "the " + label_ + " decoder reported " + std::to_string(written) +
+                               " bytes of PCM, more than the room it was given");
+        auto bytes = static_cast<std::size_t>(written);
+        if (bits_ == 8) {
+            WidenUnsigned8(out.data, bytes);
+            bytes *= 2;
+        }
+        if (bytes % (2 * static_cast<std::size_t>(channels_)) != 0)
+            Raise("Error", "the " + label_ + " decoder gave " + std::to_string(bytes) +
+                               " bytes of PCM, not whole frames of " + std::to_string(channels_) + " channel(s)");
+        return out.ToArray(bytes, channels_);
+    }
+
+    VelaDecoder* handle_ = nullptr;
+    std::atomic<bool> busy_{false};
+    int32_t codec_;
+    std::string label_;
+    int32_t channels_, bits_, rate_;
+};
+
+class Encoder {
+public:
+    Encoder(int32_t codec, const ParamList& params, int32_t rate, int32_t channels, const std::string& label)
+        : codec_(codec), label_(label), channels_(channels), rate_(rate) {
+        handle_ = VelaCreateEncoder(codec);
+        if (handle_ == nullptr) Raise("FormatError", "the library has no " + label_ + " encoder");
+        for (const auto& [name, value] : params) {
+            if (VelaEncoderSetParameter(handle_, name.c_str(), value) != 1) {
+                Close();
+                Raise("ParameterError",
+                      "the " + label_ + " encoder refuses " + name + "=" + std::to_string(value));
+            }
+        }
+        int32_t ok;
+        {
+            py::gil_scoped_release unlocked;
+            ok = VelaEncoderInit(handle_);
+        }
+        if (ok != 1) {
+            Close();
+            if (codec == 8)
+                Raise("Error", "another G.729 encoder is open in this process (the engine has one encoder "
+                               "state); close it first");
+            Raise("ParameterError", "the " + label_ + " encoder refuses its settings");
+        }
+        VelaCodecInfo info{};
+        info.codecType = codec;
+        info.bitsPerSample = 16;
+        info.sampleRate = rate;
+        info.auxCode = 101;
+        info.channels = channels;
+        VelaEncoderGetParameters(handle_, &info);
+        int32_t type = 0;
+        if (VelaGetPacketTypeByCodecInfo(&info, &type) == 1) packetType_ = std::make_unique<int32_t>(type);
+    }
+    // A call in progress holds a reference, so nothing runs at destruction.
+    ~Encoder() { Release(); }
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+
+    void Close() {
+        if (busy_.load(std::memory_order_acquire)) Raise("Error", "this encoder is in use by another thread");
+        Release();
+    }
+    void Release() noexcept {
+        VelaEncoderRelease(handle_);
+        handle_ = nullptr;
+    }
+    bool Closed() const { return handle_ == nullptr; }
+
+    // pcm: C-contiguous int16 samples, channels interleaved (the Python
+    // half converts and checks the shape).
+    py::bytes Encode(py::array_t<int16_t, py::array::c_style> pcm) {
+        Claim claim(busy_, "encoder");
+        if (handle_ == nullptr) Raise("Error", "the encoder is closed");
+        const int32_t inBytes = CallBytes(pcm.nbytes(), "a PCM buffer");
+        const int64_t bound = vela_pending::EncoderMaxOutputBytes(inBytes);
+        if (bound > std::numeric_limits<int32_t>::max()) CallBytes(static_cast<Py_ssize_t>(bound), "a PCM buffer");
+        auto result = py::reinterpret_steal<py::object>(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bound)));
+        if (!result) throw py::error_already_set();
+        int32_t written = static_cast<int32_t>(bound);
+        int32_t ok;
+        {
+            py::gil_scoped_release unlocked;
+            ok = VelaEncoderEncode(handle_, pcm.data(), inBytes, PyBytes_AS_STRING(result.ptr()), &written);
+        }
+        if (ok != 1)
+            Raise("PayloadError", "the " + label_ + " encoder refuses " + std::to_string(inBytes / 2) + " samples");
+        if (written < 0 || written > bound)
+            Raise("Error", "the " + label_ + " encoder reported " + std::to_string(written) +
+                               " bytes, more than the room it was given");
+        PyObject* raw = result.release().ptr();
+        if (_PyBytes_Resize(&raw, written) != 0) throw py::error_already_set();
+        return py::reinterpret_steal<py::bytes>(raw);
+    }
+
+    ParamList GetParameters() {
+        Claim claim(busy_, "encoder");
+        if (handle_ == nullptr) Raise("Error", "the encoder is closed");
+        VelaCodecInfo info{};
+        return Parameters(VelaEncoderGetParameters(handle_, &info), info);
+    }
+    py::object PacketType() const { return packetType_ ? py::object(py::int_(*packetType_)) : py::object(py::none()); }
+    int32_t Codec() const { return codec_; }
+    int32_t Channels() const { return channels_; }
+    int32_t SampleRate() const { return rate_; }
+
+private:
+    VelaEncoder* handle_ = nullptr;
+    std::atomic<bool> busy_{false};
+    int32_t codec_;
+    std::string label_;
+    int32_t channels_, rate_;
+    std::unique_ptr<int32_t> packetType_;
+};
+
+// (codec, bits, rate, aux, channels, params) of a packet type, or None.
+py::object CodecInfo(int32_t packetType) {
+    VelaCodecInfo info{};
+    if (VelaGetCodecInfoByPacketType(packetType, &info) != 1) return py::none();
+    return py::make_tuple(info.codecType, info.bitsPerSample, info.sampleRate, info.auxCode, info.channels,
+                          Parameters(1, info));
+}
+
+py::object PacketTypeOf(int32_t codec, int32_t bits, int32_t rate, int32_t aux, int32_t channels,
+                        const ParamList& params) {
+    VelaCodecInfo info{};
+    if (params.size() > VELA_MAX_PARAMETERS) return py::none();
+    info.codecType = codec;
+    info.bitsPerSample = bits;
+    info.sampleRate = rate;
+    info.auxCode = aux;
+    info.channels = channels;
+    info.paramCount = static_cast<int32_t>(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (params[i].first.size() >= sizeof info.params[i].name) return py::none();
+        std::memcpy(info.params[i].name, params[i].first.c_str(), params[i].first.size() + 1);
+        info.params[i].value = params[i].second;
+    }
+    int32_t type = 0;
+    return VelaGetPacketTypeByCodecInfo(&info, &type) == 1 ? py::object(py::int_(type)) : py::object(py::none());
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_velaaudio, m) {
+    m.doc() = "The compiled half of velaaudio; use the velaaudio package.";
+
+    m.def("codec_info", &CodecInfo, py::arg("packet_type"));
+    m.def("packet_type_of", &PacketTypeOf);
+    m.def("known_packet_types", [] { return vela_pending::KnownPacketTypes(); });
+    m.def("codec_names", [] {
+        std::vector<std::pair<int32_t, std::string>> names;
+        for (const auto& row : vela::kCodecNames) names.emplace_back(row.codec, row.name);
+        return names;
+    });
+    m.def("talk_rows", [] {
+        py::list rows;
+        for (const auto& row : vela_pending::TalkRows()) {
+            ParamList params;
+            for (int k = 0; k < 2; ++k)
+                if (row.names[k] != nullptr) params.emplace_back(row.names[k], row.values[k]);
+            rows.append(py::make_tuple(row.talk, VelaGetTalkCodecName(row.talk), row.codec, row.sampleRate,
+                                       row.channels, 16, params));
+        }
+        return rows;
+    });
+
+    py::class_<Decoder>(m, "Decoder", py::dynamic_attr())
+        .def(py::init<int32_t, int32_t, int32_t, int32_t, const ParamList&, const std::string&>())
+        .def("decode", &Decoder::Decode, py::arg("payload"))
+        .def("decode_many", &Decoder::DecodeMany, py::arg("payloads"))
+        .def("close", &Decoder::Close)
+        .def_property_readonly("closed", &Decoder::Closed)
+        .def("_parameters", &Decoder::GetParameters)
+        .def_property_readonly("codec_number", &Decoder::Codec)
+        .def_property_readonly("channels", &Decoder::Channels)
+        .def_property_readonly("sample_rate", &Decoder::SampleRate)
+        .def_property_readonly("bits_per_sample", &Decoder::BitsPerSample);
+
+    py::class_<Encoder>(m, "Encoder", py::dynamic_attr())
+        .def(py::init<int32_t, const ParamList&, int32_t, int32_t, const std::string&>())
+        .def("_encode", &Encoder::Encode, py::arg("pcm"))
+        .def("close", &Encoder::Close)
+        .def_property_readonly("closed", &Encoder::Closed)
+        .def("_parameters", &Encoder::GetParameters)
+        .def_property_readonly("packet_type", &Encoder::PacketType)
+        .def_property_readonly("codec_number", &Encoder::Codec)
+        .def_property_readonly("channels", &Encoder::Channels)
+        .def_property_readonly("sample_rate", &Encoder::SampleRate);
+}
