@@ -134,9 +134,12 @@ ParamList Parameters(int32_t found, const VelaCodecInfo& info) {
 
 class Decoder {
 public:
+    // frameBytes: for a codec that decodes one frame per call, the frame's
+    // fixed length, so that a payload of several frames loses none (0: any
+    // length per call).
     Decoder(int32_t codec, int32_t channels, int32_t bits, int32_t rate, const ParamList& params,
-            const std::string& label)
-        : codec_(codec), label_(label), channels_(channels), bits_(bits), rate_(rate) {
+            const std::string& label, int32_t frameBytes)
+        : codec_(codec), label_(label), channels_(channels), bits_(bits), rate_(rate), frameBytes_(frameBytes) {
         handle_ = VelaCreateDecoder(codec);
         if (handle_ == nullptr) Raise("FormatError", "this build of the library has no " + label_ + " decoder");
         int32_t ok;
@@ -180,15 +183,15 @@ public:
         Claim claim(busy_, "decoder");
         Open();
         InputBytes in(payload);
-        const int32_t inBytes = CallBytes(in.size(), "a payload");
+        const int32_t inBytes = CheckPayload(in.size(), "the payload");
         PcmBuffer out(Bound(inBytes));
-        int32_t written = static_cast<int32_t>(Bound(inBytes));
-        int32_t ok;
+        std::size_t written = 0;
+        bool ok;
         {
             py::gil_scoped_release unlocked;
-            ok = VelaDecoderDecode(handle_, in.data(), inBytes, out.data, &written);
+            ok = DecodeInto(in.data(), inBytes, out.data, written);
         }
-        if (ok != 1)
+        if (!ok)
             Raise("PayloadError", "the " + label_ + " decoder refuses the payload of " + std::to_string(inBytes) +
                                       " bytes");
         return Finish(out, written, Bound(inBytes));
@@ -201,7 +204,7 @@ public:
         std::size_t total = 0;
         for (py::handle item : payloads) {
             inputs.push_back(std::make_unique<InputBytes>(item));
-            total += Bound(CallBytes(inputs.back()->size(), "a payload"));
+            total += Bound(CheckPayload(inputs.back()->size(), "payload " + std::to_string(inputs.size() - 1)));
         }
         PcmBuffer out(total);
         std::size_t used = 0;
@@ -209,21 +212,19 @@ public:
         {
             py::gil_scoped_release unlocked;
             for (std::size_t i = 0; i < inputs.size(); ++i) {
-                const auto inBytes = static_cast<int32_t>(inputs[i]->size());
-                int32_t written = static_cast<int32_t>(Bound(inBytes));
-                if (VelaDecoderDecode(handle_, inputs[i]->data(), inBytes, static_cast<uint8_t*>(out.data) + used,
-                                      &written) != 1 ||
-                    written < 0 || static_cast<std::size_t>(written) > Bound(inBytes)) {
+                std::size_t written = 0;
+                if (!DecodeInto(inputs[i]->data(), static_cast<int32_t>(inputs[i]->size()),
+                                static_cast<uint8_t*>(out.data) + used, written)) {
                     failed = i;
                     break;
                 }
-                used += static_cast<std::size_t>(written);
+                used += written;
             }
         }
         if (failed != inputs.size())
             Raise("PayloadError", "the " + label_ + " decoder refuses payload " + std::to_string(failed) + " (" +
                                       std::to_string(inputs[failed]->size()) + " bytes)");
-        return Finish(out, static_cast<int32_t>(used), total);
+        return Finish(out, used, total);
     }
 
     ParamList GetParameters() {
@@ -241,17 +242,43 @@ private:
     void Open() const {
         if (handle_ == nullptr) Raise("Error", "the decoder is closed");
     }
+    int32_t CheckPayload(Py_ssize_t size, const std::string& what) const {
+        const int32_t n = CallBytes(size, "a payload");
+        if (frameBytes_ > 0 && n > frameBytes_ && n % frameBytes_ != 0)
+            Raise("PayloadError", what + " (" + std::to_string(n) + " bytes) is not a whole number of " +
+                                      std::to_string(frameBytes_) + "-byte " + label_ + " frames");
+        return n;
+    }
     // Room for the most PCM one call of inBytes can give.
     std::size_t Bound(int32_t inBytes) const {
-        const int64_t bound = vela_pending::DecoderMaxOutputBytes(codec_, inBytes);
+        int64_t bound;
+        if (frameBytes_ > 0 && inBytes > frameBytes_)
+            bound = vela_pending::DecoderMaxOutputBytes(codec_, frameBytes_) * (inBytes / frameBytes_);
+        else
+            bound = vela_pending::DecoderMaxOutputBytes(codec_, inBytes);
         // 8-bit PCM is widened to 16 bits in the same buffer.
         return static_cast<std::size_t>(bound) * (bits_ == 8 ? 2 : 1);
     }
-    py::array_t<int16_t> Finish(PcmBuffer& out, int32_t written, std::size_t capacity) {
-        if (written < 0 || static_cast<std::size_t>(written) > capacity)
-            Raise("Error", "the " + label_ + " decoder reported " + std::to_string(written) +
-                               " bytes of PCM, more than the room it was given");
-        auto bytes = static_cast<std::size_t>(written);
+    // One payload, frame by frame where the codec takes one per call; the
+    // GIL is not held.
+    bool DecodeInto(const void* in, int32_t inBytes, void* out, std::size_t& written) {
+        const int32_t step = frameBytes_ > 0 && inBytes > frameBytes_ ? frameBytes_ : inBytes;
+        written = 0;
+        int32_t at = 0;
+        do {
+            const auto room = static_cast<int32_t>(vela_pending::DecoderMaxOutputBytes(codec_, step));
+            int32_t n = room;
+            if (VelaDecoderDecode(handle_, static_cast<const uint8_t*>(in) + at, step,
+                                  static_cast<uint8_t*>(out) + written, &n) != 1 ||
+                n < 0 || n > room)
+                return false;
+            written += static_cast<std::size_t>(n);
+            at += step;
+        } while (at < inBytes);
+        return true;
+    }
+    py::array_t<int16_t> Finish(PcmBuffer& out, std::size_t bytes, std::size_t capacity) {
+        if (bytes > capacity) Raise("Error", "the " + label_ + " decoder wrote past the room it was given");
         if (bits_ == 8) {
             WidenUnsigned8(out.data, bytes);
             bytes *= 2;
@@ -267,12 +294,16 @@ private:
     int32_t codec_;
     std::string label_;
     int32_t channels_, bits_, rate_;
+    int32_t frameBytes_;
 };
 
 class Encoder {
 public:
-    Encoder(int32_t codec, const ParamList& params, int32_t rate, int32_t channels, const std::string& label)
-        : codec_(codec), label_(label), channels_(channels), rate_(rate) {
+    // frameBytes: the PCM of one frame for a codec that encodes one frame
+    // per call (0: any length per call).
+    Encoder(int32_t codec, const ParamList& params, int32_t rate, int32_t channels, const std::string& label,
+            int32_t frameBytes)
+        : codec_(codec), label_(label), channels_(channels), rate_(rate), frameBytes_(frameBytes) {
         handle_ = VelaCreateEncoder(codec);
         if (handle_ == nullptr) Raise("FormatError", "the library has no " + label_ + " encoder");
         for (const auto& [name, value] : params) {
@@ -325,23 +356,36 @@ public:
         Claim claim(busy_, "encoder");
         if (handle_ == nullptr) Raise("Error", "the encoder is closed");
         const int32_t inBytes = CallBytes(pcm.nbytes(), "a PCM buffer");
-        const int64_t bound = vela_pending::EncoderMaxOutputBytes(inBytes);
+        if (frameBytes_ > 0 && inBytes % frameBytes_ != 0)
+            Raise("PayloadError", std::to_string(inBytes / 2) + " samples are not a whole number of " + label_ +
+                                      " frames of " + std::to_string(frameBytes_ / 2) + " samples");
+        const int32_t step = frameBytes_ > 0 && inBytes > 0 ? frameBytes_ : inBytes;
+        const int64_t room = vela_pending::EncoderMaxOutputBytes(step);
+        const int64_t bound = room * (step > 0 ? inBytes / step : 1);
         if (bound > std::numeric_limits<int32_t>::max()) CallBytes(static_cast<Py_ssize_t>(bound), "a PCM buffer");
         auto result = py::reinterpret_steal<py::object>(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bound)));
         if (!result) throw py::error_already_set();
-        int32_t written = static_cast<int32_t>(bound);
-        int32_t ok;
+        char* out = PyBytes_AS_STRING(result.ptr());
+        const auto* in = reinterpret_cast<const uint8_t*>(pcm.data());
+        int64_t written = 0;
+        bool ok = true;
         {
             py::gil_scoped_release unlocked;
-            ok = VelaEncoderEncode(handle_, pcm.data(), inBytes, PyBytes_AS_STRING(result.ptr()), &written);
+            int32_t at = 0;
+            do {
+                int32_t n = static_cast<int32_t>(room);
+                if (VelaEncoderEncode(handle_, in + at, step, out + written, &n) != 1 || n < 0 || n > room) {
+                    ok = false;
+                    break;
+                }
+                written += n;
+                at += step;
+            } while (at < inBytes);
         }
-        if (ok != 1)
+        if (!ok)
             Raise("PayloadError", "the " + label_ + " encoder refuses " + std::to_string(inBytes / 2) + " samples");
-        if (written < 0 || written > bound)
-            Raise("Error", "the " + label_ + " encoder reported " + std::to_string(written) +
-                               " bytes, more than the room it was given");
         PyObject* raw = result.release().ptr();
-        if (_PyBytes_Resize(&raw, written) != 0) throw py::error_already_set();
+        if (_PyBytes_Resize(&raw, static_cast<Py_ssize_t>(written)) != 0) throw py::error_already_set();
         return py::reinterpret_steal<py::bytes>(raw);
     }
 
@@ -362,6 +406,7 @@ private:
     int32_t codec_;
     std::string label_;
     int32_t channels_, rate_;
+    int32_t frameBytes_;
     std::unique_ptr<int32_t> packetType_;
 };
 
@@ -418,7 +463,7 @@ PYBIND11_MODULE(_velaaudio, m) {
     });
 
     py::class_<Decoder>(m, "Decoder", py::dynamic_attr())
-        .def(py::init<int32_t, int32_t, int32_t, int32_t, const ParamList&, const std::string&>())
+        .def(py::init<int32_t, int32_t, int32_t, int32_t, const ParamList&, const std::string&, int32_t>())
         .def("decode", &Decoder::Decode, py::arg("payload"))
         .def("decode_many", &Decoder::DecodeMany, py::arg("payloads"))
         .def("close", &Decoder::Close)
@@ -430,7 +475,7 @@ PYBIND11_MODULE(_velaaudio, m) {
         .def_property_readonly("bits_per_sample", &Decoder::BitsPerSample);
 
     py::class_<Encoder>(m, "Encoder", py::dynamic_attr())
-        .def(py::init<int32_t, const ParamList&, int32_t, int32_t, const std::string&>())
+        .def(py::init<int32_t, const ParamList&, int32_t, int32_t, const std::string&, int32_t>())
         .def("_encode", &Encoder::Encode, py::arg("pcm"))
         .def("close", &Encoder::Close)
         .def_property_readonly("closed", &Encoder::Closed)

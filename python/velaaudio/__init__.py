@@ -232,7 +232,8 @@ class Decoder(_c.Decoder):
         chans = chans if channels is None else int(channels)
         bits = bits if bits_per_sample is None else int(bits_per_sample)
         try:
-            super().__init__(number, chans, bits, rate, list(settings.items()), _codec_label(number))
+            super().__init__(number, chans, bits, rate, list(settings.items()), _codec_label(number),
+                             _DECODE_FRAME_BYTES.get(number, 0))
         except ParameterError as error:
             raise _refused(error, _probe_parameters(_c.Decoder, number, chans, bits, rate)) from None
         self._packet_type = packet_type
@@ -291,7 +292,8 @@ class Encoder(_c.Encoder):
         if chans < 1:
             raise FormatError("an encoder needs at least one channel, not %d" % chans)
         try:
-            super().__init__(number, list(settings.items()), rate, chans, _codec_label(number))
+            super().__init__(number, list(settings.items()), rate, chans, _codec_label(number),
+                             _ENCODE_FRAME_BYTES.get(number, 0) * chans)
         except ParameterError as error:
             raise _refused(error, _probe_parameters(_c.Encoder, number, rate, chans)) from None
 
@@ -343,6 +345,12 @@ _LABELS = {1: "AAC", 2: "ACM", 3: "Microsoft ADPCM", 4: "EtroVision ADPCM", 5: "
            13: "G.722.1", 14: "ICanTek G72x2", 15: "GSM 06.10"}
 
 
+# Codecs whose coders take one fixed-length frame per call, which the
+# module feeds frame by frame: GSM 06.10, 33-byte frames of 160 samples.
+_DECODE_FRAME_BYTES = {15: 33}
+_ENCODE_FRAME_BYTES = {15: 320}
+
+
 def _codec_label(number: int) -> str:
     return _LABELS.get(number, _codec_name(number))
 
@@ -350,7 +358,7 @@ def _codec_label(number: int) -> str:
 def _probe_parameters(cls, number, *args) -> List:
     # The parameters a coder with no settings reports: the names it takes.
     try:
-        coder = cls(number, *args[:3], [], "") if cls is _c.Decoder else cls(number, [], *args, "")
+        coder = cls(number, *args[:3], [], "", 0) if cls is _c.Decoder else cls(number, [], *args, "", 0)
     except Error:
         return []
     try:
