@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Front door: `make demo` runs the main job, `make test` runs every test in a
 # Release build (shared library) and again under AddressSanitizer and UBSan
 # (static library, so the installed-package test sees both forms), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parameter names as each coder spells them, and the two ways names are
 // matched: exactly, or ignoring ASCII letter case.
 #ifndef VELA_BASE_PARAM_NAMES_H

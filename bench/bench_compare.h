@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Side-by-side benchmarks: the library's coders and other implementations of
 // the same codecs (the anchors) run on the same minute of speech-like input,
 // with the same framing, in one process.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Prints the comparison table from vela_bench's JSON output.
 
 Reads the rows named cmp/<codec>/<direction>/<framing> (see

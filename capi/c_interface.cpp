@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C interface: each function forwards to the C++ interface and copies
 // records between the C layout, which holds its parameters inline, and
 // AudioCodecInfo, which owns a new[] array. Handles are the coder objects

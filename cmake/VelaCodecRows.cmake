@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # vela_read_codec_rows(<out>): the codec rows of factory/factory.cpp
 # (kCodecRows), the one list of the library's codecs, as the flat list
 # <enumerator> <short name> <has encoder 0/1> <has decoder 0/1> per row.

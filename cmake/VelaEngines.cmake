@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The four standard codec engines the adapters drive, as the imported
 # targets VelaAudioCodec::faad2, ::opencore_amrnb, ::bcg729 and ::gsm. Each
 # one is required; a missing one stops the configure step naming the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 install(TARGETS VelaAudioCodec EXPORT VelaAudioCodecTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two factory tables. Adding a codec is one row here plus its files.
 #include "factory/factory.h"
 

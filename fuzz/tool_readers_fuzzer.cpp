@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The readers of vela-audio on untrusted files: the RIFF/WAV chunk reader,
 // the ADTS and .amr framing and the raw-payload cutting, then the decoder
 // the stream names. Each input is read twice, once as a file read whole

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // VelaAudioCodec: converts audio between the formats networked cameras and
 // recorders send or accept and 16-bit linear PCM.
 //

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* VelaAudioCodec, C interface: the same catalogue, decoders and encoders as
  * VelaAudioCodec.h, for hosts that cannot use the C++ classes: programs in C,
  * programs built with a C++ compiler whose name mangling or virtual table

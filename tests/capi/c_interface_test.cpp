@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C interface against the C++ one: the same catalogue answers, and the
 // same bytes out of every coder for the same calls.
 #include "VelaAudioCodec_c.h"

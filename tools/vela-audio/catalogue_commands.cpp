@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // packet-types, describe and codecs: what the library knows, asked through
 // its public interface only.
 #include <cstdio>

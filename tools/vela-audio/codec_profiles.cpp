@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The codec-specific knowledge of vela-audio, one table each.
 //
 // Adding a codec to the tool:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The vela-audio commands. Each returns the process exit code or throws a
 // ToolError.
 #ifndef VELA_TOOLS_COMMANDS_H

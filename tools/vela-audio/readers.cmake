@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The sources of vela-audio's readers (WAV header, ADTS and .amr framing,
 # payload cutting), which the tool and its fuzz target both build.
 set(VELA_TOOL_READER_SOURCES

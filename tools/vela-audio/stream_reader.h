@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The decode side's readers: what a stream is (from the command line or
 // from the input's own WAV, .amr or ADTS header) and how its payloads are
 // cut out of the input as it arrives. The cutting depends only on the

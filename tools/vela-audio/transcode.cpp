@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // decode and encode: a host's receive and talk-back flows over files and
 // pipes.
 #include <soxr.h>

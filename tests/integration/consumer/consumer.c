@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* The same host in miniature as consumer.cpp, in C89 through the C
  * interface: it receives G.711 mu-law announced by packet type 0x4000 and
  * answers with PCM talk-back, announcing the talk-back format. */

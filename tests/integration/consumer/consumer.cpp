@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A host in miniature, built against the installed package: it receives a
 // PCM stream announced by packet type 0x1001 and answers with PCM talk-back,
 // announcing the talk-back format as a packet type.
