@@ -148,7 +148,9 @@ test-windows: windows
 test: test-release test-sanitize tsan fuzz-smoke test-aarch64 test-s390x deb-install-test abi-check test-windows
 
 # Runs every benchmark, then prints the comparison table of the library
-# against the anchors (bench/report.py; also kept in $(BENCH_DIR)/report.txt).
+# against the anchors (bench/report.py) and the Python module's cost per
+# call and throughput against C++ (bench/python_bench.py); both are also
+# kept in $(BENCH_DIR)/report.txt.
 # scripts/install-bench-deps.sh installs the anchors and Python beforehand.
 bench:
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DVELA_BUILD_BENCH=ON -DVELA_BUILD_TESTS=OFF $(CMAKE_ARGS)
@@ -158,6 +160,10 @@ bench:
 	  --benchmark_min_time=$(BENCH_MIN_TIME) --benchmark_display_aggregates_only=true \
 	  --benchmark_out=$(BENCH_DIR)/results.json --benchmark_out_format=json
 	python3 bench/report.py $(BENCH_DIR)/results.json | tee $(BENCH_DIR)/report.txt
+	@if [ -f $(BENCH_DIR)/python/velaaudio-python ]; then \
+	  sh $(BENCH_DIR)/python/velaaudio-python bench/python_bench.py $(BENCH_DIR)/results.json \
+	    --repetitions $(BENCH_REPETITIONS) | tee -a $(BENCH_DIR)/report.txt; \
+	else echo "The velaaudio module is not built (python3-dev, pybind11-dev): no Python rows."; fi
 
 # Many independent streams of every codec across 1 to all cores: total
 # throughput, scaling efficiency and heap bytes per coder (README,

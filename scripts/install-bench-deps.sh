@@ -3,13 +3,18 @@
 # Installs what `make bench` adds to the build dependencies: the anchors the
 # comparison benchmarks run beside the library (spandsp and FFmpeg's
 # libavcodec, both optional to the build: the benchmark leaves their rows
-# out when they are missing) and Python for the report. Idempotent.
+# out when they are missing), Python for the report, and what the Python
+# module's benchmark needs (the module is built with the benchmarks).
+# Idempotent.
 set -eu
 
 PACKAGES="
 libspandsp-dev
 libavcodec-dev
 python3
+python3-dev
+pybind11-dev
+python3-numpy
 "
 
 # shellcheck disable=SC2086

@@ -38,6 +38,12 @@ dpkg-dev
 fakeroot
 lintian
 abigail-tools
+python3-dev
+pybind11-dev
+python3-numpy
+dh-python
+python3-pytest
+python3-matplotlib
 "
 
 # shellcheck disable=SC2086
