@@ -2,6 +2,7 @@
 """The GIL released during calls, coders in threads, and no leak per call.
 How much faster several threads are is measured by make bench, not here."""
 
+import os
 import threading
 
 import numpy as np
@@ -81,7 +82,8 @@ def rss_bytes():
         return int(f.read().split()[1]) * 4096
 
 
-@pytest.mark.skipif(not __import__("os").path.exists("/proc/self/statm"), reason="needs /proc")
+@pytest.mark.skipif(not os.path.exists("/proc/self/statm"), reason="needs /proc")
+@pytest.mark.skipif(bool(os.environ.get("VELA_PYTEST_ASAN")), reason="AddressSanitizer holds freed blocks back")
 def test_memory_stays_flat_over_100000_decodes():
     payload = bytes(range(160))
     with velaaudio.Decoder(0x4003) as decoder, velaaudio.Encoder(talk="TALK_AUDIO_G711_ALAW") as encoder:
