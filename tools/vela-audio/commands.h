@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "stream_options.h"
+
 namespace vela_tool {
 
 int ListPacketTypes();
@@ -23,14 +25,8 @@ struct CompareOptions {
 };
 int Compare(const CompareOptions& options);
 
-struct DecodeOptions {
-    std::string packetType;              // or
-    std::string codec;                   // with rate, channels and bits
-    std::vector<std::string> params;     // Name=Value, applied after the description's
-    int sampleRate = 0;                  // 0: from the packet type, else 8000
-    int channels = 0;                    // 0: from the packet type, else 1
-    int bitsPerSample = 0;               // 0: from the packet type, else 16
-    int payloadBytes = 0;                // 0: the codec's own cutting
+// The readers' options (StreamOptions, file_reader.h) plus where the PCM goes.
+struct DecodeOptions : StreamOptions {
     bool raw = false;                    // raw PCM out instead of WAV
     bool quiet = false;                  // no progress line, no summary
     std::string input;                   // "-": standard input
