@@ -21,6 +21,9 @@
 #include "VelaAudioCodec_c.h"
 #include "capi_pending.h"
 #include "codec_names.h"
+#include "codec_profiles.h"
+#include "file_reader.h"
+#include "stream_reader.h"
 
 namespace py = pybind11;
 
@@ -437,6 +440,43 @@ py::object PacketTypeOf(int32_t codec, int32_t bits, int32_t rate, int32_t aux, 
     return VelaGetPacketTypeByCodecInfo(&info, &type) == 1 ? py::object(py::int_(type)) : py::object(py::none());
 }
 
+// A capture file through vela-audio's readers: the stream's description
+// and its payloads, as a dict for the Python half, which decodes them.
+py::dict ReadCapture(const std::string& path) {
+    py::dict result;
+    py::list payloads;
+    try {
+        vela_tool::FileReader reader(path);
+        const AudioCodecInfo& record = reader.Record();
+        ParamList params;
+        for (int i = 0; i < record.paramCount; ++i) params.emplace_back(record.params[i].name, record.params[i].value);
+        const vela_tool::CodecProfile* profile = vela_tool::FindProfile(static_cast<AudioCodecEnum>(record.codecType));
+        result["codec"] = record.codecType;
+        result["channels"] = record.channels;
+        result["bits_per_sample"] = record.bitsPerSample;
+        result["sample_rate"] = record.sampleRate;
+        result["parameters"] = params;
+        result["packet_type"] = reader.PacketType();
+        result["container"] = reader.Container();
+        result["header_sample_channels"] = reader.HeaderSampleChannels();
+        result["container_channels"] = reader.ContainerChannels();
+        result["priming_payloads"] = profile != nullptr ? profile->primingPayloads : 0;
+        // Frames found by their own headers (not blocks of a fixed length).
+        result["framed"] = reader.Setup().cut.parser != nullptr;
+        result["warnings"] = reader.Warnings();
+        vela_tool::FileReader::Payload piece;
+        while (reader.Next(piece)) {
+            py::object bytes = piece.skipped ? py::object(py::none())
+                                             : py::object(py::bytes(reinterpret_cast<const char*>(piece.data), piece.size));
+            payloads.append(py::make_tuple(piece.offset, bytes, piece.complete));
+        }
+    } catch (const vela_tool::ToolError& error) {
+        Raise("FormatError", error.what());
+    }
+    result["payloads"] = payloads;
+    return result;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_velaaudio, m) {
@@ -444,6 +484,7 @@ PYBIND11_MODULE(_velaaudio, m) {
 
     m.def("codec_info", &CodecInfo, py::arg("packet_type"));
     m.def("packet_type_of", &PacketTypeOf);
+    m.def("read_capture", &ReadCapture, py::arg("path"));
     m.def("known_packet_types", [] { return vela_pending::KnownPacketTypes(); });
     m.def("codec_names", [] {
         std::vector<std::pair<int32_t, std::string>> names;

@@ -20,8 +20,9 @@ Coders release the GIL while they work, so threads that each hold their own
 coder decode in parallel. Every refusal raises a velaaudio.Error.
 """
 
+import os
 from dataclasses import dataclass, field
-from typing import Dict, Iterable, List, Mapping, Optional, Union
+from typing import Dict, Iterable, List, Mapping, Optional, Tuple, Union
 
 import numpy as np
 
@@ -30,7 +31,7 @@ from . import _velaaudio as _c
 
 __all__ = [
     "CodecInfo", "TalkCodec", "Decoder", "Encoder", "Error", "FormatError", "ParameterError",
-    "PayloadError", "describe", "packet_type", "packet_types", "talk_codecs", "codec_names",
+    "PayloadError", "describe", "packet_type", "packet_types", "talk_codecs", "codec_names", "read",
 ]
 
 _NAME_OF = dict(_c.codec_names())
@@ -394,3 +395,53 @@ def _probe_parameters(cls, number, *args) -> List:
         return coder._parameters()
     finally:
         coder.close()
+
+
+def read(path) -> Tuple[np.ndarray, int]:
+    """Reads and decodes a capture file, as vela-audio decode does: WAV (or
+    RF64) in a codec format, Sun .au, .amr (AMR-NB storage format) or ADTS
+    AAC. Returns (pcm, sample_rate), pcm an int16 array (frames, channels).
+
+    A payload that does not decode raises PayloadError naming its offset;
+    an unreadable or unknown file raises FormatError (OSError when it does
+    not exist).
+    """
+    path = os.fspath(path)
+    if path != "-" and not os.path.exists(path):
+        raise FileNotFoundError(2, "No such file", path)
+    capture = _c.read_capture(path)
+    lead = capture["header_sample_channels"]
+    pieces = []
+    with Decoder(codec=capture["codec"], params=dict(capture["parameters"]), sample_rate=capture["sample_rate"],
+                 channels=capture["channels"], bits_per_sample=capture["bits_per_sample"]) as decoder:
+        for index, (offset, data, complete) in enumerate(capture["payloads"]):
+            if data is None:
+                raise PayloadError("%s: no frame starts at offset %d" % (path, offset))
+            if not complete:
+                # A frame cut short can't be decoded; a block is decoded as far
+                # as it is whole (IMA ADPCM: whole groups of 4 bytes a channel).
+                if capture["framed"]:
+                    continue
+                if lead:
+                    unit = 4 * lead
+                    data = data[:0 if len(data) < unit else unit + (len(data) - unit) // unit * unit]
+                if not data:
+                    continue
+            try:
+                pcm = decoder.decode(data)
+            except PayloadError:
+                if index < capture["priming_payloads"]:
+                    continue  # a decoder that withholds its first frames
+                raise PayloadError("%s: the payload at offset %d (%d bytes) does not decode"
+                                   % (path, offset, len(data))) from None
+            if lead and len(data) >= 4 * lead:
+                # Each block's header carries each channel's first sample, which
+                # the decoder starts from and the file's readers put out first.
+                first = [int.from_bytes(data[4 * c:4 * c + 2], "little", signed=True) for c in range(lead)]
+                pcm = np.concatenate([np.array([first], np.int16).reshape(1, -1), pcm])
+            pieces.append(pcm)
+        channels, rate = decoder.channels, decoder.sample_rate
+    pcm = np.concatenate(pieces) if pieces else np.zeros((0, channels), np.int16)
+    if capture["container_channels"] == 1 and pcm.shape[1] == 2:
+        pcm = np.ascontiguousarray(pcm[:, :1])  # faad2 puts out mono ADTS as two equal channels
+    return pcm, rate
