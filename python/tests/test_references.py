@@ -135,3 +135,41 @@ def test_ms_adpcm_decodes_as_ffmpeg_does(tmp_path, channels, block):
     reference = s16(tmp_path / "ffmpeg.raw").reshape(-1, channels)
     np.testing.assert_array_equal(ours, reference[:len(ours)])
     assert len(reference) - len(ours) < block  # at most a short last block left out
+
+
+def make_capture(kind, tmp_path):
+    """A capture file of each container the readers take, made by FFmpeg or
+    sox, or from the test data."""
+    if kind.endswith(".aac"):
+        return os.path.join(DATA_DIR, "aac", kind)
+    write_wav(tmp_path / "in.wav", speech_like(8000, 0.6, 2 if "stereo" in kind else 1), 8000)
+    if kind == "speech.amr":
+        need("sox")
+        run("sox", str(tmp_path / "in.wav"), "-t", "amr-nb", "-C", "7", str(tmp_path / kind))
+    else:
+        need("ffmpeg")
+        codec = "adpcm_ms" if kind.startswith("ms") else "adpcm_ima_wav"
+        run("ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", str(tmp_path / "in.wav"), "-c:a", codec,
+            "-block_size", "512", str(tmp_path / kind))
+    return str(tmp_path / kind)
+
+
+@pytest.mark.parametrize("kind", ["ms-mono.wav", "ms-stereo.wav", "ima-mono.wav", "ima-stereo.wav", "speech.amr",
+                                  "stereo16k.aac",
+                                  pytest.param("mono8k.aac", marks=pytest.mark.xfail(
+                                      strict=True, reason="needs the decoder's own output format"))])
+def test_read_decodes_files_as_vela_audio_does(tool, tmp_path, kind):
+    path = make_capture(kind, tmp_path)
+    pcm, rate = velaaudio.read(path)
+    run(tool, "decode", "--quiet", path, str(tmp_path / "tool.wav"))
+    (tag, channels, tool_rate, _, _, _), data = wav_chunks(tmp_path / "tool.wav")
+    assert (pcm.shape[1], rate) == (channels, tool_rate)
+    assert len(pcm) > 0 and pcm.astype("<i2").tobytes() == data
+
+
+def test_read_refuses_what_it_cannot_read(tmp_path):
+    with pytest.raises(FileNotFoundError):
+        velaaudio.read(tmp_path / "missing.wav")
+    (tmp_path / "junk.wav").write_bytes(b"RIFF\x10\x00\x00\x00WAVEjunk")
+    with pytest.raises(velaaudio.FormatError, match="junk.wav"):
+        velaaudio.read(tmp_path / "junk.wav")
