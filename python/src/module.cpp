@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +20,8 @@
 #include <vector>
 
 #include "VelaAudioCodec_c.h"
-#include "capi_pending.h"
+#include "VelaCodecFacts.h"
+#include "VelaTalkCodecs.h"
 #include "codec_names.h"
 #include "codec_profiles.h"
 #include "file_reader.h"
@@ -97,25 +99,40 @@ int32_t CallBytes(Py_ssize_t n, const char* what) {
     return static_cast<int32_t>(n);
 }
 
-// PCM storage from malloc, handed to NumPy without a copy: shrunk to what
-// the call wrote and owned by the array through a capsule.
+// PCM storage from malloc, grown while the GIL is released and handed to
+// NumPy without a copy: shrunk to what the calls wrote and owned by the
+// array through a capsule.
 struct PcmBuffer {
     void* data = nullptr;
-    explicit PcmBuffer(std::size_t bytes) : data(std::malloc(bytes == 0 ? 1 : bytes)) {
-        if (data == nullptr) throw std::bad_alloc();
-    }
+    std::size_t capacity = 0;
+    PcmBuffer() = default;
     ~PcmBuffer() { std::free(data); }
     PcmBuffer(const PcmBuffer&) = delete;
     PcmBuffer& operator=(const PcmBuffer&) = delete;
 
+    // Room for at least bytes; false when memory runs out.
+    bool Reserve(std::size_t bytes) noexcept {
+        if (bytes <= capacity && data != nullptr) return true;
+        const std::size_t want = std::max(bytes, 2 * capacity) + 1;
+        void* grown = std::realloc(data, want);
+        if (grown == nullptr) return false;
+        data = grown;
+        capacity = want;
+        return true;
+    }
     // An int16 array (frames, channels) over the first `bytes` bytes.
     py::array_t<int16_t> ToArray(std::size_t bytes, int32_t channels) {
-        void* shrunk = std::realloc(data, bytes == 0 ? 1 : bytes);
-        if (shrunk != nullptr) data = shrunk;
+        if (!Reserve(bytes)) throw std::bad_alloc();
+        if (bytes + 64 < capacity) {
+            void* shrunk = std::realloc(data, bytes == 0 ? 1 : bytes);
+            if (shrunk != nullptr) data = shrunk;
+        }
         const auto frames = static_cast<py::ssize_t>(bytes / (2 * static_cast<std::size_t>(channels)));
         py::capsule owner(data, [](void* p) { std::free(p); });
         data = nullptr;
-        return py::array_t<int16_t>({frames, static_cast<py::ssize_t>(channels)}, static_cast<int16_t*>(owner.get_pointer()), owner);
+        capacity = 0;
+        return py::array_t<int16_t>({frames, static_cast<py::ssize_t>(channels)},
+                                    static_cast<int16_t*>(owner.get_pointer()), owner);
     }
 };
 
@@ -137,12 +154,18 @@ ParamList Parameters(int32_t found, const VelaCodecInfo& info) {
 
 class Decoder {
 public:
-    // frameBytes: for a codec that decodes one frame per call, the frame's
-    // fixed length, so that a payload of several frames loses none (0: any
-    // length per call).
     Decoder(int32_t codec, int32_t channels, int32_t bits, int32_t rate, const ParamList& params,
-            const std::string& label, int32_t frameBytes)
-        : codec_(codec), label_(label), channels_(channels), bits_(bits), rate_(rate), frameBytes_(frameBytes) {
+            const std::string& label)
+        : codec_(codec),
+          label_(label),
+          channels_(channels),
+          bits_(bits),
+          rate_(rate),
+          // GSM 06.10 decodes one frame a call; a payload of several is fed
+          // frame by frame so that none is lost.
+          frameBytes_(codec == VELA_CODEC_GSM0610 ? VELA_GSM0610_FRAME_BYTES : 0) {
+        const vela_tool::CodecProfile* profile = vela_tool::FindProfile(static_cast<AudioCodecEnum>(codec));
+        primingCalls_ = profile != nullptr ? profile->primingPayloads : 0;
         handle_ = VelaCreateDecoder(codec);
         if (handle_ == nullptr) Raise("FormatError", "this build of the library has no " + label_ + " decoder");
         int32_t ok;
@@ -152,7 +175,7 @@ public:
         }
         if (ok != 1) {
             Close();
-            if (codec == 8 && channels == 1 && bits == 16 && rate == 8000)
+            if (codec == VELA_CODEC_G729 && channels == 1 && bits == 16 && rate == 8000)
                 Raise("Error", "another G.729 decoder is open in this process (the engine has one decoder "
                                "state); close it first");
             Raise("FormatError", "the " + label_ + " decoder refuses " + std::to_string(channels) +
@@ -166,6 +189,7 @@ public:
                       "the " + label_ + " decoder refuses " + name + "=" + std::to_string(value));
             }
         }
+        RefreshFormat();
     }
     // A call in progress holds a reference, so nothing runs at destruction.
     ~Decoder() { Release(); }
@@ -187,47 +211,44 @@ public:
         Open();
         InputBytes in(payload);
         const int32_t inBytes = CheckPayload(in.size(), "the payload");
-        PcmBuffer out(Bound(inBytes));
-        std::size_t written = 0;
-        bool ok;
+        PcmBuffer out;
+        std::size_t used = 0;
+        Outcome outcome;
         {
             py::gil_scoped_release unlocked;
-            ok = DecodeInto(in.data(), inBytes, out.data, written);
+            outcome = DecodeInto(in.data(), inBytes, out, used);
         }
-        if (!ok)
+        if (outcome == Outcome::kNoMemory) throw std::bad_alloc();
+        if (outcome == Outcome::kRefused)
             Raise("PayloadError", "the " + label_ + " decoder refuses the payload of " + std::to_string(inBytes) +
                                       " bytes");
-        return Finish(out, written, Bound(inBytes));
+        return Finish(out, used);
     }
 
     py::array_t<int16_t> DecodeMany(py::iterable payloads) {
         Claim claim(busy_, "decoder");
         Open();
         std::vector<std::unique_ptr<InputBytes>> inputs;
-        std::size_t total = 0;
         for (py::handle item : payloads) {
             inputs.push_back(std::make_unique<InputBytes>(item));
-            total += Bound(CheckPayload(inputs.back()->size(), "payload " + std::to_string(inputs.size() - 1)));
+            CheckPayload(inputs.back()->size(), "payload " + std::to_string(inputs.size() - 1));
         }
-        PcmBuffer out(total);
+        PcmBuffer out;
         std::size_t used = 0;
         std::size_t failed = inputs.size();
+        Outcome outcome = Outcome::kDone;
         {
             py::gil_scoped_release unlocked;
-            for (std::size_t i = 0; i < inputs.size(); ++i) {
-                std::size_t written = 0;
-                if (!DecodeInto(inputs[i]->data(), static_cast<int32_t>(inputs[i]->size()),
-                                static_cast<uint8_t*>(out.data) + used, written)) {
-                    failed = i;
-                    break;
-                }
-                used += written;
+            for (std::size_t i = 0; i < inputs.size() && outcome == Outcome::kDone; ++i) {
+                outcome = DecodeInto(inputs[i]->data(), static_cast<int32_t>(inputs[i]->size()), out, used);
+                if (outcome != Outcome::kDone) failed = i;
             }
         }
-        if (failed != inputs.size())
+        if (outcome == Outcome::kNoMemory) throw std::bad_alloc();
+        if (outcome == Outcome::kRefused)
             Raise("PayloadError", "the " + label_ + " decoder refuses payload " + std::to_string(failed) + " (" +
                                       std::to_string(inputs[failed]->size()) + " bytes)");
-        return Finish(out, used, total);
+        return Finish(out, used);
     }
 
     ParamList GetParameters() {
@@ -252,36 +273,43 @@ private:
                                       std::to_string(frameBytes_) + "-byte " + label_ + " frames");
         return n;
     }
-    // Room for the most PCM one call of inBytes can give.
-    std::size_t Bound(int32_t inBytes) const {
-        int64_t bound;
-        if (frameBytes_ > 0 && inBytes > frameBytes_)
-            bound = vela_pending::DecoderMaxOutputBytes(codec_, frameBytes_) * (inBytes / frameBytes_);
-        else
-            bound = vela_pending::DecoderMaxOutputBytes(codec_, inBytes);
-        // 8-bit PCM is widened to 16 bits in the same buffer.
-        return static_cast<std::size_t>(bound) * (bits_ == 8 ? 2 : 1);
-    }
-    // One payload, frame by frame where the codec takes one per call; the
-    // GIL is not held.
-    bool DecodeInto(const void* in, int32_t inBytes, void* out, std::size_t& written) {
+    enum class Outcome { kDone, kRefused, kNoMemory };
+
+    // Decodes one payload after the `used` bytes of out, frame by frame
+    // where the codec takes one frame a call, each call given the room the
+    // library's bound asks for (8-bit PCM: twice that, for widening it in
+    // place). The GIL is not held.
+    Outcome DecodeInto(const void* in, int32_t inBytes, PcmBuffer& out, std::size_t& used) {
         const int32_t step = frameBytes_ > 0 && inBytes > frameBytes_ ? frameBytes_ : inBytes;
-        written = 0;
         int32_t at = 0;
         do {
-            const auto room = static_cast<int32_t>(vela_pending::DecoderMaxOutputBytes(codec_, step));
+            const int32_t room = VelaDecoderMaxOutputBytes(handle_, step);
+            if (!out.Reserve((used + static_cast<std::size_t>(room)) * (bits_ == 8 ? 2 : 1))) return Outcome::kNoMemory;
             int32_t n = room;
-            if (VelaDecoderDecode(handle_, static_cast<const uint8_t*>(in) + at, step,
-                                  static_cast<uint8_t*>(out) + written, &n) != 1 ||
-                n < 0 || n > room)
-                return false;
-            written += static_cast<std::size_t>(n);
+            const int32_t ok = VelaDecoderDecode(handle_, static_cast<const uint8_t*>(in) + at, step,
+                                                 static_cast<uint8_t*>(out.data) + used, &n);
+            // A decoder that withholds its first frames (faad2) answers 0
+            // with no output to them: nothing yet, not a refusal.
+            const bool priming = ok != 1 && calls_ < primingCalls_ && n == 0;
+            ++calls_;
+            if ((ok != 1 && !priming) || n < 0 || n > room) return Outcome::kRefused;
+            used += static_cast<std::size_t>(n);
             at += step;
         } while (at < inBytes);
-        return true;
+        return Outcome::kDone;
     }
-    py::array_t<int16_t> Finish(PcmBuffer& out, std::size_t bytes, std::size_t capacity) {
-        if (bytes > capacity) Raise("Error", "the " + label_ + " decoder wrote past the room it was given");
+    // The format the decoder puts out now: an AAC stream sets its own, and
+    // faad2 gives mono AAC as two equal channels.
+    void RefreshFormat() noexcept {
+        int32_t channels = 0, bits = 0, rate = 0;
+        if (VelaDecoderGetFormat(handle_, &channels, &bits, &rate) == 1 && channels > 0) {
+            channels_ = channels;
+            bits_ = bits;
+            rate_ = rate;
+        }
+    }
+    py::array_t<int16_t> Finish(PcmBuffer& out, std::size_t bytes) {
+        RefreshFormat();
         if (bits_ == 8) {
             WidenUnsigned8(out.data, bytes);
             bytes *= 2;
@@ -298,15 +326,20 @@ private:
     std::string label_;
     int32_t channels_, bits_, rate_;
     int32_t frameBytes_;
+    int32_t primingCalls_ = 0;  // calls after Init that may give nothing yet
+    int32_t calls_ = 0;
 };
 
 class Encoder {
 public:
-    // frameBytes: the PCM of one frame for a codec that encodes one frame
-    // per call (0: any length per call).
-    Encoder(int32_t codec, const ParamList& params, int32_t rate, int32_t channels, const std::string& label,
-            int32_t frameBytes)
-        : codec_(codec), label_(label), channels_(channels), rate_(rate), frameBytes_(frameBytes) {
+    Encoder(int32_t codec, const ParamList& params, int32_t rate, int32_t channels, const std::string& label)
+        : codec_(codec),
+          label_(label),
+          channels_(channels),
+          rate_(rate),
+          // GSM 06.10 encodes one frame a call: PCM of several is fed frame
+          // by frame so that none is lost.
+          frameBytes_(codec == VELA_CODEC_GSM0610 ? 2 * VELA_GSM0610_FRAME_SAMPLES * channels : 0) {
         handle_ = VelaCreateEncoder(codec);
         if (handle_ == nullptr) Raise("FormatError", "the library has no " + label_ + " encoder");
         for (const auto& [name, value] : params) {
@@ -323,7 +356,7 @@ public:
         }
         if (ok != 1) {
             Close();
-            if (codec == 8)
+            if (codec == VELA_CODEC_G729)
                 Raise("Error", "another G.729 encoder is open in this process (the engine has one encoder "
                                "state); close it first");
             Raise("ParameterError", "the " + label_ + " encoder refuses its settings");
@@ -363,7 +396,7 @@ public:
             Raise("PayloadError", std::to_string(inBytes / 2) + " samples are not a whole number of " + label_ +
                                       " frames of " + std::to_string(frameBytes_ / 2) + " samples");
         const int32_t step = frameBytes_ > 0 && inBytes > 0 ? frameBytes_ : inBytes;
-        const int64_t room = vela_pending::EncoderMaxOutputBytes(step);
+        const int64_t room = VelaEncoderMaxOutputBytes(handle_, step);
         const int64_t bound = room * (step > 0 ? inBytes / step : 1);
         if (bound > std::numeric_limits<int32_t>::max()) CallBytes(static_cast<Py_ssize_t>(bound), "a PCM buffer");
         auto result = py::reinterpret_steal<py::object>(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bound)));
@@ -450,7 +483,6 @@ py::dict ReadCapture(const std::string& path) {
         const AudioCodecInfo& record = reader.Record();
         ParamList params;
         for (int i = 0; i < record.paramCount; ++i) params.emplace_back(record.params[i].name, record.params[i].value);
-        const vela_tool::CodecProfile* profile = vela_tool::FindProfile(static_cast<AudioCodecEnum>(record.codecType));
         result["codec"] = record.codecType;
         result["channels"] = record.channels;
         result["bits_per_sample"] = record.bitsPerSample;
@@ -460,7 +492,6 @@ py::dict ReadCapture(const std::string& path) {
         result["container"] = reader.Container();
         result["header_sample_channels"] = reader.HeaderSampleChannels();
         result["container_channels"] = reader.ContainerChannels();
-        result["priming_payloads"] = profile != nullptr ? profile->primingPayloads : 0;
         // Frames found by their own headers (not blocks of a fixed length).
         result["framed"] = reader.Setup().cut.parser != nullptr;
         result["warnings"] = reader.Warnings();
@@ -485,7 +516,12 @@ PYBIND11_MODULE(_velaaudio, m) {
     m.def("codec_info", &CodecInfo, py::arg("packet_type"));
     m.def("packet_type_of", &PacketTypeOf);
     m.def("read_capture", &ReadCapture, py::arg("path"));
-    m.def("known_packet_types", [] { return vela_pending::KnownPacketTypes(); });
+    m.def("known_packet_types", [] {
+        std::vector<int32_t> types(static_cast<std::size_t>(VelaGetKnownPacketTypes(nullptr, 0)));
+        types.resize(static_cast<std::size_t>(
+            VelaGetKnownPacketTypes(types.data(), static_cast<int32_t>(types.size()))));
+        return types;
+    });
     m.def("codec_names", [] {
         std::vector<std::pair<int32_t, std::string>> names;
         for (const auto& row : vela::kCodecNames) names.emplace_back(row.codec, row.name);
@@ -493,18 +529,18 @@ PYBIND11_MODULE(_velaaudio, m) {
     });
     m.def("talk_rows", [] {
         py::list rows;
-        for (const auto& row : vela_pending::TalkRows()) {
+        for (const VelaTalkCodec& row : vela::kTalkCodecs) {
             ParamList params;
-            for (int k = 0; k < 2; ++k)
-                if (row.names[k] != nullptr) params.emplace_back(row.names[k], row.values[k]);
-            rows.append(py::make_tuple(row.talk, VelaGetTalkCodecName(row.talk), row.codec, row.sampleRate,
-                                       row.channels, 16, params));
+            for (int32_t k = 0; k < row.paramCount; ++k) params.emplace_back(row.params[k].name, row.params[k].value);
+            rows.append(py::make_tuple(row.talkCodec, VelaGetTalkCodecName(row.talkCodec), row.codec, row.sampleRate,
+                                       row.channels, row.bitsPerSample, params,
+                                       row.packetType != 0 ? py::object(py::int_(row.packetType)) : py::object(py::none())));
         }
         return rows;
     });
 
     py::class_<Decoder>(m, "Decoder", py::dynamic_attr())
-        .def(py::init<int32_t, int32_t, int32_t, int32_t, const ParamList&, const std::string&, int32_t>())
+        .def(py::init<int32_t, int32_t, int32_t, int32_t, const ParamList&, const std::string&>())
         .def("decode", &Decoder::Decode, py::arg("payload"))
         .def("decode_many", &Decoder::DecodeMany, py::arg("payloads"))
         .def("close", &Decoder::Close)
@@ -516,7 +552,7 @@ PYBIND11_MODULE(_velaaudio, m) {
         .def_property_readonly("bits_per_sample", &Decoder::BitsPerSample);
 
     py::class_<Encoder>(m, "Encoder", py::dynamic_attr())
-        .def(py::init<int32_t, const ParamList&, int32_t, int32_t, const std::string&, int32_t>())
+        .def(py::init<int32_t, const ParamList&, int32_t, int32_t, const std::string&>())
         .def("_encode", &Encoder::Encode, py::arg("pcm"))
         .def("close", &Encoder::Close)
         .def_property_readonly("closed", &Encoder::Closed)

@@ -1,11 +1,13 @@
 # SPDX-License-Identifier: Apache-2.0
 """Decoders and encoders: round trips, conversions, release, errors."""
 
+import os
+
 import numpy as np
 import pytest
 
 import velaaudio
-from conftest import snr_db, speech_like
+from conftest import DATA_DIR, snr_db, speech_like
 
 # The least SNR (dB) of a round trip of the speech-like signal, per talk
 # codec: lossless PCM, then each codec below what it reaches. G.729A
@@ -74,6 +76,22 @@ def test_decode_takes_any_buffer_and_returns_frames_by_channels():
         np.testing.assert_array_equal(stereo.decode_many([payload[:100], payload[100:]]), a)
         with pytest.raises(TypeError, match="buffer"):
             stereo.decode("text")
+
+
+def test_the_array_has_the_format_the_decoder_really_puts_out():
+    with open(os.path.join(DATA_DIR, "aac", "mono8k.aac"), "rb") as f:
+        stream = f.read()
+    frames, at = [], 0
+    while len(frames) < 4:  # ADTS frames, each with its length in its header
+        length = ((stream[at + 3] & 3) << 11) | (stream[at + 4] << 3) | (stream[at + 5] >> 5)
+        frames.append(stream[at:at + length])
+        at += length
+    with velaaudio.Decoder(0x2011) as decoder:  # mono AAC at 8000 Hz
+        assert decoder.channels == 1
+        pcm = decoder.decode_many(frames)
+        # faad2 gives mono AAC as two equal channels.
+        assert decoder.channels == 2 and pcm.shape[1] == 2 and len(pcm) > 0
+        np.testing.assert_array_equal(pcm[:, 0], pcm[:, 1])
 
 
 def test_encode_converts_floats_with_rounding_and_clipping():

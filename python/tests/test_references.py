@@ -155,9 +155,7 @@ def make_capture(kind, tmp_path):
 
 
 @pytest.mark.parametrize("kind", ["ms-mono.wav", "ms-stereo.wav", "ima-mono.wav", "ima-stereo.wav", "speech.amr",
-                                  "stereo16k.aac",
-                                  pytest.param("mono8k.aac", marks=pytest.mark.xfail(
-                                      strict=True, reason="needs the decoder's own output format"))])
+                                  "stereo16k.aac", "mono8k.aac"])
 def test_read_decodes_files_as_vela_audio_does(tool, tmp_path, kind):
     path = make_capture(kind, tmp_path)
     pcm, rate = velaaudio.read(path)

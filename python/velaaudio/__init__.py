@@ -164,22 +164,8 @@ def talk_codecs() -> List[TalkCodec]:
 
 
 def _talk_table() -> List[TalkCodec]:
-    rows = []
-    for number, name, codec, rate, channels, bits, params in _c.talk_rows():
-        announced = _c.packet_type_of(codec, bits, rate, 101, channels, _announced_params(codec, params))
-        rows.append(TalkCodec(name, number, _codec_name(codec), codec, rate, channels, bits, dict(params),
-                              announced))
-    return rows
-
-
-def _announced_params(codec: int, params) -> List:
-    # What the encoder reports, which is what announces it: a throwaway
-    # encoder with the talk codec's settings.
-    try:
-        with Encoder(codec=codec, params=dict(params)) as encoder:
-            return list(encoder.parameters.items())
-    except Error:
-        return list(params)
+    return [TalkCodec(name, number, _codec_name(codec), codec, rate, channels, bits, dict(params), announced)
+            for number, name, codec, rate, channels, bits, params, announced in _c.talk_rows()]
 
 
 def _talk(talk: Union[str, int]) -> TalkCodec:
@@ -206,8 +192,12 @@ class Decoder(_c.Decoder):
 
     decode(payload) takes bytes, bytearray or any buffer and returns an
     int16 array shaped (frames, channels) in the decoder's output format
-    (.sample_rate, .channels). 8-bit PCM comes out widened to 16 bits.
-    A refused payload raises PayloadError, never an empty array.
+    (.sample_rate, .channels, as the decoder really puts it out: an AAC
+    stream sets its own, and faad2 gives mono AAC as two equal channels).
+    8-bit PCM comes out widened to 16 bits. AAC and AMR-NB take one frame
+    a payload; the first AAC payload gives no PCM (faad2 holds its first
+    frame back). A refused payload raises PayloadError, never an empty
+    array.
 
     A decoder holds library resources until close() or the end of a with
     block. Use each decoder from one thread at a time; the GIL is released
@@ -234,8 +224,7 @@ class Decoder(_c.Decoder):
         bits = bits if bits_per_sample is None else int(bits_per_sample)
         _check_values(number, _DECODE, settings)
         try:
-            super().__init__(number, chans, bits, rate, list(settings.items()), _codec_label(number),
-                             _DECODE_FRAME_BYTES.get(number, 0))
+            super().__init__(number, chans, bits, rate, list(settings.items()), _codec_label(number))
         except ParameterError as error:
             raise _refused(error, _probe_parameters(_c.Decoder, number, chans, bits, rate)) from None
         self._packet_type = packet_type
@@ -295,8 +284,7 @@ class Encoder(_c.Encoder):
             raise FormatError("an encoder needs at least one channel, not %d" % chans)
         _check_values(number, _ENCODE, settings)
         try:
-            super().__init__(number, list(settings.items()), rate, chans, _codec_label(number),
-                             _ENCODE_FRAME_BYTES.get(number, 0) * chans)
+            super().__init__(number, list(settings.items()), rate, chans, _codec_label(number))
         except ParameterError as error:
             raise _refused(error, _probe_parameters(_c.Encoder, number, rate, chans)) from None
 
@@ -375,12 +363,6 @@ def _check_values(number: int, direction: int, settings: Mapping[str, int]) -> N
                                         name, listed, meaning, value))
 
 
-# Codecs whose coders take one fixed-length frame per call, which the
-# module feeds frame by frame: GSM 06.10, 33-byte frames of 160 samples.
-_DECODE_FRAME_BYTES = {15: 33}
-_ENCODE_FRAME_BYTES = {15: 320}
-
-
 def _codec_label(number: int) -> str:
     return _LABELS.get(number, _codec_name(number))
 
@@ -388,7 +370,7 @@ def _codec_label(number: int) -> str:
 def _probe_parameters(cls, number, *args) -> List:
     # The parameters a coder with no settings reports: the names it takes.
     try:
-        coder = cls(number, *args[:3], [], "", 0) if cls is _c.Decoder else cls(number, [], *args, "", 0)
+        coder = cls(number, *args[:3], [], "") if cls is _c.Decoder else cls(number, [], *args, "")
     except Error:
         return []
     try:
@@ -414,7 +396,7 @@ def read(path) -> Tuple[np.ndarray, int]:
     pieces = []
     with Decoder(codec=capture["codec"], params=dict(capture["parameters"]), sample_rate=capture["sample_rate"],
                  channels=capture["channels"], bits_per_sample=capture["bits_per_sample"]) as decoder:
-        for index, (offset, data, complete) in enumerate(capture["payloads"]):
+        for offset, data, complete in capture["payloads"]:
             if data is None:
                 raise PayloadError("%s: no frame starts at offset %d" % (path, offset))
             if not complete:
@@ -430,8 +412,6 @@ def read(path) -> Tuple[np.ndarray, int]:
             try:
                 pcm = decoder.decode(data)
             except PayloadError:
-                if index < capture["priming_payloads"]:
-                    continue  # a decoder that withholds its first frames
                 raise PayloadError("%s: the payload at offset %d (%d bytes) does not decode"
                                    % (path, offset, len(data))) from None
             if lead and len(data) >= 4 * lead:
