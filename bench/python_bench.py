@@ -99,10 +99,12 @@ def main():
     reps = args.repetitions
 
     payloads = [alaw(160 * 50)[i:i + 160] for i in range(0, 160 * 50, 160)]
-    big = alaw(1 << 20)
+    # Two 1 MiB buffers in turn, as the C++ row steps through its input.
+    stream = alaw(2 << 20)
+    big = [stream[:1 << 20], stream[1 << 20:]]
     with velaaudio.Decoder(0x4003) as decoder:
         small_py = per_call_ns(decoder.decode, payloads, 100_000, reps)
-        big_py = per_call_ns(decoder.decode, [big], 40, reps)
+        big_py = per_call_ns(decoder.decode, big, 40, reps)
         many_py = per_call_ns(decoder.decode_many, [payloads], 2_000, reps) / len(payloads)
     small_cpp = cpp_ns(args.results, "BM_CInterfaceG711Decode160")
     big_cpp = cpp_ns(args.results, "BM_CInterfaceG711Decode1MiB")
