@@ -78,7 +78,8 @@ tsan: $(INSTALL_DEPS)
 # the C interface and every coder's hostile-input and life-cycle checks,
 # then the integration tests (the engines the library links, the package
 # files, `vela-audio codecs`, the installed package).
-WITHOUT_GPL_TESTS := coders_test catalogue_test c_interface_test coder_hostile_input_test coder_lifecycle_test
+WITHOUT_GPL_TESTS := coders_test catalogue_test c_interface_test coder_hostile_input_test coder_lifecycle_test \
+  _velaaudio velaaudio_python
 test-without-gpl: $(INSTALL_DEPS)
 	cmake -S . -B $(WITHOUT_GPL_DIR) -DCMAKE_BUILD_TYPE=Release -DVELA_WITH_AAC=OFF -DVELA_WITH_G729=OFF \
 	  -DVELA_BUILD_GSTREAMER=OFF -DVELA_FUZZ_REPLAYS=OFF $(WERROR_ARG) $(CMAKE_ARGS)

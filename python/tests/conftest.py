@@ -51,6 +51,24 @@ def tool():
     return path
 
 
+def has_coder(codec, encoder=False):
+    """Whether this build has the coder (a build without the GPL engines
+    has no AAC decoder and no G.729A coders)."""
+    import velaaudio
+    try:
+        (velaaudio.Encoder(codec=codec) if encoder else velaaudio.Decoder(codec=codec)).close()
+    except velaaudio.FormatError as error:
+        return "no " not in str(error)
+    except velaaudio.Error:
+        pass
+    return True
+
+
+def need_coder(codec, encoder=False):
+    if not has_coder(codec, encoder):
+        pytest.skip("this build has no %s %s" % (codec, "encoder" if encoder else "decoder"))
+
+
 def need(program):
     if shutil.which(program) is None:
         pytest.skip("%s is not installed" % program)

@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import velaaudio
-from conftest import DATA_DIR, snr_db, speech_like
+from conftest import DATA_DIR, has_coder, need_coder, snr_db, speech_like
 
 # The least SNR (dB) of a round trip of the speech-like signal, per talk
 # codec: lossless PCM, then each codec below what it reaches. G.729A
@@ -44,6 +44,7 @@ def best_lag_snr(reference, decoded, most):
 
 @pytest.mark.parametrize("talk", velaaudio.talk_codecs(), ids=lambda t: t.name)
 def test_every_talk_codec_round_trips(talk):
+    need_coder(talk.codec, encoder=True)
     pcm = speech_like(talk.sample_rate, 0.4, talk.channels, seed=talk.number)
     with velaaudio.Encoder(talk=talk.name) as encoder:
         payloads = [encoder.encode(c) for c in chunks(pcm, talk)]
@@ -79,6 +80,7 @@ def test_decode_takes_any_buffer_and_returns_frames_by_channels():
 
 
 def test_the_array_has_the_format_the_decoder_really_puts_out():
+    need_coder("aac")
     with open(os.path.join(DATA_DIR, "aac", "mono8k.aac"), "rb") as f:
         stream = f.read()
     frames, at = [], 0
@@ -118,6 +120,7 @@ def test_close_releases_and_further_calls_raise():
 
 
 def test_a_closed_g729_coder_frees_the_engine_for_the_next():
+    need_coder("g729")
     first = velaaudio.Decoder(codec="g729")
     with pytest.raises(velaaudio.Error, match="another G.729 decoder"):
         velaaudio.Decoder(codec="g729")
@@ -136,8 +139,9 @@ def test_a_closed_g729_coder_frees_the_engine_for_the_next():
     (lambda: velaaudio.Decoder(codec="g726", params={"bitrate": 32}), velaaudio.ParameterError,
      "refuses bitrate=32; its parameters are Bitrate, BigEndian, SetWavOutShift"),
     (lambda: velaaudio.Decoder(codec="g726", params={"Bitrate": "32"}), TypeError, "integers"),
-    (lambda: velaaudio.Decoder(codec="g729", sample_rate=16000), velaaudio.FormatError,
-     "refuses 1 channel\\(s\\), 16 bits, 16000 Hz"),
+    pytest.param(lambda: velaaudio.Decoder(codec="g729", sample_rate=16000), velaaudio.FormatError,
+                 "refuses 1 channel\\(s\\), 16 bits, 16000 Hz",
+                 marks=pytest.mark.skipif(not has_coder("g729"), reason="no G.729A decoder")),
     (lambda: velaaudio.Encoder(talk="TALK_AUDIO_NONE"), velaaudio.FormatError, "unknown talk codec"),
     (lambda: velaaudio.Encoder(codec="aac"), velaaudio.FormatError, "no AAC encoder"),
     (lambda: velaaudio.Encoder(codec="g7221", params={"bitrate": 48000}), velaaudio.ParameterError,

@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import velaaudio
-from conftest import DATA_DIR, need, run, speech_like
+from conftest import DATA_DIR, need, need_coder, run, speech_like
 
 
 def write_wav(path, pcm, rate):
@@ -141,6 +141,7 @@ def make_capture(kind, tmp_path):
     """A capture file of each container the readers take, made by FFmpeg or
     sox, or from the test data."""
     if kind.endswith(".aac"):
+        need_coder("aac")
         return os.path.join(DATA_DIR, "aac", kind)
     write_wav(tmp_path / "in.wav", speech_like(8000, 0.6, 2 if "stereo" in kind else 1), 8000)
     if kind == "speech.amr":
