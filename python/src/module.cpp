@@ -541,23 +541,28 @@ PYBIND11_MODULE(_velaaudio, m) {
 
     py::class_<Decoder>(m, "Decoder", py::dynamic_attr())
         .def(py::init<int32_t, int32_t, int32_t, int32_t, const ParamList&, const std::string&>())
-        .def("decode", &Decoder::Decode, py::arg("payload"))
-        .def("decode_many", &Decoder::DecodeMany, py::arg("payloads"))
-        .def("close", &Decoder::Close)
+        .def("decode", &Decoder::Decode, py::arg("payload"),
+             "Decodes one payload (bytes, bytearray or any buffer) into an int16 array shaped\n"
+             "(frames, channels); PayloadError when the decoder refuses it.")
+        .def("decode_many", &Decoder::DecodeMany, py::arg("payloads"),
+             "Decodes the payloads of an iterable in order, releasing the GIL once for all of them,\n"
+             "into one int16 array (frames, channels); PayloadError names the payload refused.")
+        .def("close", &Decoder::Close, "Releases the decoder; further calls raise velaaudio.Error.")
         .def_property_readonly("closed", &Decoder::Closed)
         .def("_parameters", &Decoder::GetParameters)
         .def_property_readonly("codec_number", &Decoder::Codec)
-        .def_property_readonly("channels", &Decoder::Channels)
-        .def_property_readonly("sample_rate", &Decoder::SampleRate)
+        .def_property_readonly("channels", &Decoder::Channels, "Channels of the PCM the decoder puts out now.")
+        .def_property_readonly("sample_rate", &Decoder::SampleRate, "Hz of the PCM the decoder puts out now.")
         .def_property_readonly("bits_per_sample", &Decoder::BitsPerSample);
 
     py::class_<Encoder>(m, "Encoder", py::dynamic_attr())
         .def(py::init<int32_t, const ParamList&, int32_t, int32_t, const std::string&>())
         .def("_encode", &Encoder::Encode, py::arg("pcm"))
-        .def("close", &Encoder::Close)
+        .def("close", &Encoder::Close, "Releases the encoder; further calls raise velaaudio.Error.")
         .def_property_readonly("closed", &Encoder::Closed)
         .def("_parameters", &Encoder::GetParameters)
-        .def_property_readonly("packet_type", &Encoder::PacketType)
+        .def_property_readonly("packet_type", &Encoder::PacketType,
+                               "The packet type that announces the stream, or None when none does.")
         .def_property_readonly("codec_number", &Encoder::Codec)
         .def_property_readonly("channels", &Encoder::Channels)
         .def_property_readonly("sample_rate", &Encoder::SampleRate);
