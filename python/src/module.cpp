@@ -516,6 +516,17 @@ PYBIND11_MODULE(_velaaudio, m) {
     m.def("codec_info", &CodecInfo, py::arg("packet_type"));
     m.def("packet_type_of", &PacketTypeOf);
     m.def("read_capture", &ReadCapture, py::arg("path"));
+    // The values a coder takes for a parameter it restricts, as vela-audio
+    // checks them: (name as the coder spells it, values, "2, 4 or 8",
+    // meaning), or None when any value is taken.
+    m.def("accepted_values", [](int32_t codec, bool encoder, const std::string& name) -> py::object {
+        const vela_tool::ParamValues* row = vela_tool::FindParamValues(
+            static_cast<AudioCodecEnum>(codec), encoder ? vela_tool::Direction::kEncode : vela_tool::Direction::kDecode,
+            name.c_str());
+        if (row == nullptr) return py::none();
+        return py::make_tuple(row->name, std::vector<int>(row->values, row->values + row->count),
+                              vela_tool::ValueList(*row), row->meaning);
+    });
     m.def("known_packet_types", [] {
         std::vector<int32_t> types(static_cast<std::size_t>(VelaGetKnownPacketTypes(nullptr, 0)));
         types.resize(static_cast<std::size_t>(

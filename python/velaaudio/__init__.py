@@ -336,31 +336,20 @@ _LABELS = {1: "AAC", 2: "ACM", 3: "Microsoft ADPCM", 4: "EtroVision ADPCM", 5: "
            13: "G.722.1", 14: "ICanTek G72x2", 15: "GSM 06.10"}
 
 
-# Parameters the coders take only a few values of, where the library
-# stores any value and fails later (at Init or at every Decode): checked
-# before the coder is built, so the error names what is accepted.
 _DECODE, _ENCODE = 1, 2
-_ACCEPTED = [
-    (5, _DECODE | _ENCODE, "Type", (0, 1), "0 A-law, 1 mu-law"),
-    (7, _DECODE | _ENCODE, "Bitrate", (16, 24, 32, 40), "kbit/s"),
-    (11, _ENCODE, "channel", (1, 2), "channels"),
-    (9, _DECODE, "bitrate", (4750, 5150, 5900, 6700, 7400, 7950, 10200, 12200), "bit/s"),
-    (13, _ENCODE, "bitrate", (16000, 24000, 32000), "bit/s"),
-    (13, _DECODE, "bitrate", (24000, 32000), "bit/s"),
-    (13, _DECODE | _ENCODE, "bandwidth", (7000, 14000), "Hz"),
-]
 
 
 def _check_values(number: int, direction: int, settings: Mapping[str, int]) -> None:
-    for codec, directions, name, values, meaning in _ACCEPTED:
-        if codec != number or not directions & direction:
-            continue
-        for given, value in settings.items():
-            if given.lower() == name.lower() and value not in values:
-                listed = ", ".join(str(v) for v in values[:-1]) + " or %d" % values[-1]
-                raise ParameterError("the %s %s takes %s %s (%s), not %d"
-                                     % (_codec_label(number), "decoder" if direction == _DECODE else "encoder",
-                                        name, listed, meaning, value))
+    # Some coders store any value of these parameters and fail later (at
+    # Init or at every Decode): checked before the coder is built, against
+    # the values vela-audio checks, so the error names what is accepted.
+    for given, value in settings.items():
+        found = _c.accepted_values(number, direction == _ENCODE, given)
+        if found is not None and value not in found[1]:
+            name, _, listed, _ = found
+            raise ParameterError("the %s %s takes %s %s, not %d"
+                                 % (_codec_label(number), "decoder" if direction == _DECODE else "encoder", name,
+                                    listed, value))
 
 
 def _codec_label(number: int) -> str:
