@@ -15,7 +15,7 @@ namespace {
 constexpr const char kG711Type[] = "Type";
 constexpr const char kG726Bitrate[] = "Bitrate";
 constexpr const char kG726BigEndian[] = "BigEndian";
-constexpr const char kLowerBitrate[] = "bitrate";
+constexpr const char kBitrateBps[] = "bitrate";
 constexpr const char kBandwidth[] = "bandwidth";
 constexpr const char kHasFrameHeader[] = "HasFrameHeader";
 constexpr const char kBlockAlign[] = "BlockAlign";
@@ -225,7 +225,7 @@ bool StreamFromPacketType(int packetType, DecoderStream* stream, const char** wh
     for (int i = 0; i < info.paramCount && i < kMaxParams; ++i) {
         // The names live in info, which goes away: map them to our own text.
         static const char* const kKnown[] = {kG711Type,     kG726Bitrate, kG726BigEndian, "SetWavOutShift",
-                                             "OutputScale", kLowerBitrate, kBandwidth,    "swapbyte"};
+                                             "OutputScale", kBitrateBps, kBandwidth,    "swapbyte"};
         for (const char* known : kKnown)
             if (std::strcmp(known, info.params[i].name) == 0) AddParam(&s, known, info.params[i].value);
     }
@@ -237,7 +237,7 @@ bool StreamFromPacketType(int packetType, DecoderStream* stream, const char** wh
     if (s.codec == AUDIO_CODEC_G726 && info.GetParameter(kG726Bitrate, v)) s.g726Bitrate = v;
     if (s.codec == AUDIO_CODEC_G7221) {
         int bitrate = 24000, bandwidth = 7000;
-        info.GetParameter(kLowerBitrate, bitrate);
+        info.GetParameter(kBitrateBps, bitrate);
         info.GetParameter(kBandwidth, bandwidth);
         s.g7221FrameBytes = bitrate / 400;
         s.g7221FrameSamples = bandwidth == 14000 ? 640 : 320;
@@ -330,7 +330,7 @@ bool StreamFromCaps(const GstStructure* st, int packetType, G726Packing packing,
         // The decoder runs at 16000 Hz in both modes; Annex C frames simply
         // carry twice the samples.
         s.initRate = 16000;
-        AddParam(&s, kLowerBitrate, bitrate);
+        AddParam(&s, kBitrateBps, bitrate);
         AddParam(&s, kBandwidth, rate == 32000 ? 14000 : 7000);
         s.g7221FrameBytes = bitrate / 400;
         s.g7221FrameSamples = rate == 32000 ? 640 : 320;
@@ -460,7 +460,7 @@ bool TalkSetupFor(TalkAudioCodec talk, TalkSetup* setup) {
             t.codec = AUDIO_CODEC_G7221;
             t.rate = 16000;
             t.frameSamples = 320;
-            AddParam(&t, kLowerBitrate, 24000);
+            AddParam(&t, kBitrateBps, 24000);
             AddParam(&t, kBandwidth, 7000);
             t.maxFrameBytes = 60;
             t.rfc5577Words = true;
