@@ -138,9 +138,11 @@ int16_t VectorHuffman(int16_t category, int16_t powerIndex, const int16_t* coefs
             int16_t k = Wrap16(q);
             // Without branches: whether a coefficient is zero is as good
             // as random.
-            const bool coded = k != 0;
-            nonZero = static_cast<int16_t>(nonZero + (coded ? 1 : 0));
-            signs = coded ? static_cast<int16_t>(signs * 2 + (*coefs > 0 ? 1 : 0)) : signs;
+            const int32_t coded = k != 0 ? 1 : 0;
+            const int32_t positive = *coefs > 0 ? 1 : 0;
+            nonZero = static_cast<int16_t>(nonZero + coded);
+            // signs * 2 + positive when coded, signs otherwise.
+            signs = static_cast<int16_t>((int32_t{signs} << coded) + (positive & coded));
             k = k > kmax ? kmax : k;
             index = add(Wrap16(int32_t{index} * kmaxPlusOne), k);
             ++coefs;
