@@ -17,8 +17,10 @@ Markdown row per codec and direction (both framings side by side), the
 form of the README's table.
 
 Bars: the library's own codecs at ratio >= 1.0 against the fastest anchor,
-the adapters within 5 % of their engine (ratio >= 0.95), and, for the
-waveform coders, 160-sample payloads (or one block per call) within 20 % of
+the adapters within 2 % of their engine (ratio >= 0.98, the spread
+reaching 1.0), G.722.1 at 5 times the ITU-T reference, the codec manager's
+decode beside 512 open streams at 0.95 of the same beside one (ROW_BARS),
+and, for the waveform coders, 160-sample payloads (or one block per call) within 20 % of
 the large-buffer speed. A row is "ok" when its median ratio meets the bar,
 BELOW only when its whole spread lies below the bar, and "~" (within the
 noise) in between.
@@ -48,6 +50,33 @@ QUOTED = {
     ("g7221_7k_32", "decode"): 260.0,
 }
 QUOTED_NAME = "ITU ref. -O2 (quoted)"
+
+# Rows with a bar of their own (the rest: 1.0 for the library's codecs,
+# 0.95 for the adapters) and the quoted reference speeds of the G.722.1
+# modes beyond 32 kbit/s. G.722.1 must run at 5 times the reference in every
+# mode; the adapters within 2 % of their engine; the ACM row is one stream's
+# decode beside 512 other open ACM decoders over the same beside one.
+# The 16 and 24 kbit/s quotes are the 32 kbit/s ones scaled by how much
+# faster the same fixed-point algorithm (this library's before its
+# vectorisation, interleaved, median of 9) codes those rates: 7 kHz decode
+# 1.01, encode 1.05 (24) and 1.13 (16); 14 kHz decode 1.06, encode 1.06 (24)
+# and 1.13 (16), rounded up.
+QUOTED.update({
+    ("g7221_7k_24", "encode"): 335.0,
+    ("g7221_7k_24", "decode"): 265.0,
+    ("g7221_7k_16", "encode"): 360.0,
+    ("g7221_14k_24", "encode"): 170.0,
+    ("g7221_14k_24", "decode"): 140.0,
+    ("g7221_14k_16", "encode"): 180.0,
+})
+ROW_BARS = {codec: 5.0 for codec in ("g7221_7k_16", "g7221_7k_24", "g7221_7k_32",
+                                     "g7221_14k_16", "g7221_14k_24", "g7221_14k_32")}
+ROW_BARS.update({codec: 0.98 for codec in ADAPTERS})
+ROW_BARS["acm_streams"] = 0.95
+# The adapters' spread must also reach 1.0: an adapter may be noisy, but not
+# steadily slower than its engine.
+SPREAD_REACHES = {codec: 1.0 for codec in ADAPTERS}
+ORDER += ["g7221_7k_16", "g7221_14k_16", "acm_streams"]
 
 
 def load(path):
@@ -160,7 +189,7 @@ def main(argv):
             ns = median_ns(entry)
             if ns is not None and (best_ns is None or ns < best_ns):
                 best_name, best_ns, best_entry = name, ns, entry
-        bar = 0.95 if codec in ADAPTERS else 1.0
+        bar = ROW_BARS.get(codec, 0.95 if codec in ADAPTERS else 1.0)
         ratio = None
         best_rt = None
         if best_ns is not None:
@@ -179,8 +208,12 @@ def main(argv):
         status = ""
         if ratio is not None:
             status = "ok" if ratio >= bar else ("BELOW" if high < bar else "~")
+            if high < SPREAD_REACHES.get(codec, high):
+                status = "BELOW"
             if status == "BELOW":
-                below.append(f"{codec} {direction} {framing}: {ratio:.2f} ({low:.2f}-{high:.2f}, bar {bar:.2f})")
+                reach = SPREAD_REACHES.get(codec)
+                below.append(f"{codec} {direction} {framing}: {ratio:.2f} ({low:.2f}-{high:.2f}, bar {bar:.2f}"
+                             + (f", spread to reach {reach:.2f})" if reach else ")"))
             elif status == "~":
                 noise.append(f"{codec} {direction} {framing}: {ratio:.2f} ({low:.2f}-{high:.2f}, bar {bar:.2f})")
         rows.append({
@@ -188,14 +221,14 @@ def main(argv):
             "vela_ns": vela_ns, "vela_rt": realtime(vela_ns, vela) if vela_ns else None,
             "vela_err": vela["error"] if vela and vela_ns is None else None,
             "anchor": best_name, "anchor_ns": best_ns, "anchor_rt": best_rt,
-            "ratio": ratio, "low": low, "high": high, "status": status,
+            "ratio": ratio, "low": low, "high": high, "status": status, "bar": bar,
         })
 
     def cell(v, f):
         return f.format(v) if v is not None else "-"
 
     header = ["codec", "dir", "framing", "vela ns/smp", "vela Msmp/s", "vela xRT",
-              "fastest anchor", "anchor ns/smp", "anchor xRT", "ratio", "spread", ""]
+              "fastest anchor", "anchor ns/smp", "anchor xRT", "ratio", "spread", "bar", ""]
     table = []
     for r in rows:
         table.append([
@@ -208,6 +241,7 @@ def main(argv):
             cell(r["anchor_rt"], "{:.0f}"),
             cell(r["ratio"], "{:.2f}"),
             f"{r['low']:.2f}-{r['high']:.2f}" if r["low"] is not None else "-",
+            cell(r["bar"], "{:.2f}"),
             r["status"],
         ])
 
