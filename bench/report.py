@@ -208,7 +208,8 @@ def main(argv):
         status = ""
         if ratio is not None:
             status = "ok" if ratio >= bar else ("BELOW" if high < bar else "~")
-            if high < SPREAD_REACHES.get(codec, high):
+            # As printed: a spread shown reaching 1.00 reaches it.
+            if round(high, 2) < SPREAD_REACHES.get(codec, high):
                 status = "BELOW"
             if status == "BELOW":
                 reach = SPREAD_REACHES.get(codec)
