@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // AAC (ADTS frames, an ADIF stream or raw access units) through faad2: one
 // frame per Decode, interleaved 16-bit PCM out.
 //

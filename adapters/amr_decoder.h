@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // AMR-NB (3GPP TS 26.071) speech frames through opencore-amrnb: one frame
 // per Decode, 160 samples of 8000 Hz mono PCM out.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "adapters/g7221_coders.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // G.722.1 (7 kHz, 16000 Hz PCM, 320-sample frames) and its Annex C (14 kHz,
 // 32000 Hz PCM, 640-sample frames) over the library's own engine
 // (engines/g7221). A coded frame is bitrate / 800 16-bit words, the frame's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // G.729 Annex A (CS-ACELP, 8 kbit/s) through bcg729: 80 samples of 8000 Hz
 // mono PCM are one 10-byte frame in the bit order of RFC 3551, section
 // 4.5.6. No silence compression.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GSM 06.10 full-rate speech (RPE-LTP, 13 kbit/s) through libgsm with no
 // options: one 160-sample frame of 8000 Hz mono PCM (320 bytes) per Encode,
 // one 33-byte frame per Decode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Microsoft ADPCM decoded through the codec manager: Init finds the codec
 // driver named exactly "MS-ADPCM", takes the first ADPCM format it pairs
 // with the stream's PCM format and opens a conversion stream from that

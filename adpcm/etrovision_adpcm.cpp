@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // EtroVision ADPCM decoding. The tables are those of Microsoft ADPCM
 // (engines/ms_adpcm/ms_adpcm_block.h); the arithmetic is this format's own.
 #include "adpcm/etrovision_adpcm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // EtroVision ADPCM: Microsoft ADPCM in fixed stereo blocks of 256 bytes,
 // with arithmetic of its own. Against the general Microsoft ADPCM decoder
 // it differs in three places: a predictor index of 7 or more selects pair 0,

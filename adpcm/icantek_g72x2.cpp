@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ICanTek G72x2 decoding: the G.726 32 kbit/s decoder in the 16-bit form
 // of the per-sample core (waveform/g726_core.h). Every value stored in a
 // 16-bit quantity keeps its low 16 bits as a two's-complement value; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ICanTek G72x2: ITU-T G.726 ADPCM at 32 kbit/s (the former G.721) in a
 // 16-bit fixed-point form. The per-sample steps and constants are those of
 // the library's G.726 engine, computed by the same core in its 16-bit form

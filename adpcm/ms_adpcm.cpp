@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Microsoft ADPCM decoder: whole blocks through the block engine.
 #include "adpcm/ms_adpcm.h"
 

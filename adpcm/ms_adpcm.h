@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Microsoft ADPCM (WAVE format tag 0x0002) as a decoder:
 // CAudioDecoderADPCM_MS adapts the block engine
 // (engines/ms_adpcm/ms_adpcm_block.h) to the decoder interface.

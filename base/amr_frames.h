@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // AMR-NB frame facts that the AMR decoder and vela-audio's .amr framing
 // share: the mode rates in frame-type order (3GPP TS 26.071) and the
 // speech bytes that follow a frame's header byte, by frame type (RFC 4867,

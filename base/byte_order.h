@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Little-endian 16-bit fields, read and written a byte at a time so that
 // they mean the same on every host and at any address. PCM itself is in the
 // host's order throughout the library; these are for the fields a format

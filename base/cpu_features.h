@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run-time choice between a loop's baseline build and its AVX2 build
 // (G.711, G.726 and ICanTek have both). VELA_AVX2_BUILDS is 1 where the
 // compiler can build for AVX2 beside the baseline (x86-64, GCC or Clang).

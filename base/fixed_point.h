@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixed-point helpers shared by the library's own codecs. Each is a
 // constexpr function whose name states the width it works in.
 #ifndef VELA_BASE_FIXED_POINT_H

@@ -1,24 +1,28 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parameter names as each coder spells them, and the two ways names are
 // matched: exactly, or ignoring ASCII letter case.
 #ifndef VELA_BASE_PARAM_NAMES_H
 #define VELA_BASE_PARAM_NAMES_H
 
+#include "VelaCodecFacts.h"
+
 namespace vela {
 namespace param {
 
-constexpr const char kType[] = "Type";                   // G.711
-constexpr const char kOutputScale[] = "OutputScale";     // G.711 decoder
-constexpr const char kBitrate[] = "Bitrate";             // G.726
-constexpr const char kBigEndian[] = "BigEndian";         // G.726
-constexpr const char kSetWavOutShift[] = "SetWavOutShift";  // G.726 decoder
-constexpr const char kSamplePerBlock[] = "SamplePerBlock";  // Microsoft ADPCM
-constexpr const char kBlockAlign[] = "BlockAlign";          // Microsoft ADPCM
-constexpr const char kSwapByte[] = "swapbyte";              // PCM decoder
-constexpr const char kChannel[] = "channel";                // IMA ADPCM encoder
-constexpr const char kLowerBitrate[] = "bitrate";           // AMR-NB, G.722.1
-constexpr const char kBandwidth[] = "bandwidth";            // G.722.1
-constexpr const char kHasFrameHeader[] = "HasFrameHeader";  // AMR-NB
-constexpr const char kPaddingByteCount[] = "paddingByteCount";  // G.729A decoder
+// The spellings hosts see in VelaCodecFacts.h, as typed constants.
+constexpr const char kType[] = VELA_PARAM_TYPE;                        // G.711
+constexpr const char kOutputScale[] = VELA_PARAM_OUTPUT_SCALE;         // G.711 decoder
+constexpr const char kBitrate[] = VELA_PARAM_BITRATE;                  // G.726
+constexpr const char kBigEndian[] = VELA_PARAM_BIG_ENDIAN;             // G.726
+constexpr const char kSetWavOutShift[] = VELA_PARAM_SET_WAV_OUT_SHIFT; // G.726 decoder
+constexpr const char kSamplePerBlock[] = VELA_PARAM_SAMPLE_PER_BLOCK;  // Microsoft ADPCM
+constexpr const char kBlockAlign[] = VELA_PARAM_BLOCK_ALIGN;           // Microsoft ADPCM
+constexpr const char kSwapByte[] = VELA_PARAM_SWAP_BYTE;               // PCM decoder
+constexpr const char kChannel[] = VELA_PARAM_CHANNEL;                  // IMA ADPCM encoder
+constexpr const char kLowerBitrate[] = VELA_PARAM_BIT_RATE_BPS;        // AMR-NB, G.722.1
+constexpr const char kBandwidth[] = VELA_PARAM_BANDWIDTH;              // G.722.1
+constexpr const char kHasFrameHeader[] = VELA_PARAM_HAS_FRAME_HEADER;  // AMR-NB
+constexpr const char kPaddingByteCount[] = VELA_PARAM_PADDING_BYTE_COUNT;  // G.729A decoder
 
 }  // namespace param
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // AAC decoder against faad2 called directly on the same ADTS frames (the
 // test fixture: 16 kHz stereo AAC LC), one frame per call in both.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ACM decoder (through the codec manager and its MS-ADPCM driver)
 // against the direct Microsoft ADPCM decoder, on the same blocks.
 #include <benchmark/benchmark.h>

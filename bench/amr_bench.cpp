@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // AMR-NB decoder against opencore-amrnb called directly on the same second
 // of 12.2 kbit/s frames, one frame per call in both.
 #include <benchmark/benchmark.h>

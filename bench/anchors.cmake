@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The anchors: other implementations of the library's own codecs that the
 # comparison benchmarks run side by side with it. Both are optional; the
 # benchmark builds without them (scripts/install-bench-deps.sh installs them).

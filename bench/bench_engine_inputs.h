@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Coded input for the decoders whose encoders the library does not have:
 // AMR-NB frames from opencore-amrnb's encoder and AAC frames from
 // libavcodec's AAC encoder (when the benchmark build found libavcodec).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the benchmarks share: a minute of speech-like PCM at the codec's
 // rate, a short test tone for the comparisons with the engine libraries,
 // and the reporting pattern every codec's benchmark follows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The catalogue look-ups a host makes once per stream; they should stay
 // far below a microsecond.
 #include <benchmark/benchmark.h>

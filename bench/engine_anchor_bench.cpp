@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Anchors for the adapters: each standard engine called directly, one frame
 // per call, on the same frames the library's adapter gets. The adapter
 // should cost no more than a few percent on top.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // EtroVision decoding: one 256-byte stereo block per call and one second
 // of audio (33 blocks, 8052 sample pairs) per call.
 #include <benchmark/benchmark.h>

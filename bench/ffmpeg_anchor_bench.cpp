@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Anchors from FFmpeg's libavcodec: pcm_alaw, pcm_mulaw, g726, g726le,
 // adpcm_ima_wav and adpcm_ms, decoders and encoders, driven through the
 // send/receive API as a host drives them (one packet or frame per payload).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // G.711, both laws: 20 ms payloads and 1-second buffers through the coders.
 #include <benchmark/benchmark.h>
 

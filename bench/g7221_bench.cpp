@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // G.722.1 coders per mode, one 20 ms frame per Encode or Decode call over a
 // minute of speech-like PCM; "x_realtime" is audio seconds coded per second.
 // 14 kHz at 48 kbit/s, which the coders refuse, is measured on the engine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // G.726 at every rate: 20 ms payloads and 1-second buffers through the
 // coders, encoding and decoding one continuous stream.
 #include <benchmark/benchmark.h>

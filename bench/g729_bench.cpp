@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // G.729A coders against bcg729 called directly on the same second of speech.
 #include <benchmark/benchmark.h>
 

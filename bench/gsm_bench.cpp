@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GSM 06.10 coders against libgsm called directly on the same second of
 // speech, one frame per call in both.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ICanTek G72x2 decoding of coded speech-like audio: one 20 ms payload
 // (80 bytes, 160 samples) per call and one second (4000 bytes) per call.
 #include <benchmark/benchmark.h>

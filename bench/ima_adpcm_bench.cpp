@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // IMA ADPCM, mono and stereo: 20 ms and 1-second blocks through the coders.
 // A stereo frame is two samples, so stereo figures count both channels.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Many independent streams at once, as a recorder or gateway runs them: for
 // each codec and direction, K streams per thread (each its own coder object
 // and output buffer, each starting at its own place in the coded minute of

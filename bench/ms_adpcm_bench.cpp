@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Microsoft ADPCM block decoding of coded test audio: one block per call
 // and one second of audio per call, mono and stereo, 256-byte blocks.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Microsoft ADPCM blocks of a speech-like test signal for the benchmarks,
 // coded by a greedy search over the decoder's own ExpandCode (for each
 // sample the code whose decoded value is nearest the signal).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PCM pass-through: the floor every other coder is measured against.
 #include <benchmark/benchmark.h>
 

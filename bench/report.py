@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Prints the comparison table from vela_bench's JSON output.
 
 Reads the rows named cmp/<codec>/<direction>/<framing> (see
@@ -14,7 +15,7 @@ middle half of the repetitions' ratios).
 
 --markdown prints the same tables in Markdown; --summary prints one
 Markdown row per codec and direction (both framings side by side), the
-form of the README's table.
+form of the table in docs/performance.md.
 
 Bars: the library's own codecs at ratio >= 1.0 against the fastest anchor,
 the adapters within 2 % of their engine (ratio >= 0.98, the spread

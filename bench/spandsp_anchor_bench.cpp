@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Anchors from spandsp: G.711, G.726 and IMA ADPCM, called as a host
 // calls them (one call per payload). Built only when the benchmark build
 // found spandsp.

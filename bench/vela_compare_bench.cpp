@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's side of the comparison: every coder through the public
 // interface, framed as a host uses it. The anchors' side is in
 // spandsp_anchor_bench.cpp, ffmpeg_anchor_bench.cpp and

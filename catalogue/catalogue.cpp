@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "catalogue/catalogue.h"
 
 #include <algorithm>
@@ -5,6 +6,7 @@
 #include <iterator>
 #include <new>
 
+#include "VelaCodecFacts.h"
 #include "base/param_names.h"
 
 namespace vela {
@@ -126,7 +128,7 @@ constexpr PacketTypeRow kPacketTypes[] = {
     {kPcm16000, AUDIO_CODEC_PCM, 16000, 1, 16, 0, {}},
     {kPcm11025, AUDIO_CODEC_PCM, 11025, 1, 16, 0, {}, kBackOwn | kBackAcm},
 };
-static_assert(std::size(kPacketTypes) == 74, "the catalogue knows 74 packet types");
+static_assert(std::size(kPacketTypes) == VELA_KNOWN_PACKET_TYPE_COUNT, "the count hosts are told is the count of rows");
 
 constexpr bool StrictlySortedByType() {
     for (std::size_t i = 1; i < std::size(kPacketTypes); ++i) {
@@ -396,4 +398,14 @@ void GetPacketTypeByAudioCodecInfo(PacketType::kEnum& type, const AudioCodecInfo
             break;
     }
     if (row != nullptr) type = row->type;
+}
+
+int GetKnownPacketTypes(PacketType::kEnum* types, int capacity) {
+    const vela::PacketTypeTable table = vela::PacketTypes();
+    const int count = static_cast<int>(table.count);
+    if (types != nullptr) {
+        const int n = capacity < count ? capacity : count;
+        for (int i = 0; i < n; ++i) types[i] = table.rows[i].type;
+    }
+    return count;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The codec catalogue: the packet-type table and the talk codec names. The
 // record and the enumerations themselves are public (VelaAudioCodec.h).
 #ifndef VELA_CATALOGUE_CATALOGUE_H

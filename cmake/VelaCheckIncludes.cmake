@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cmake -DCOMPONENT=<name> -DALLOWED=<folder,...> -DFILES=<file,...>
 #       -DSTAMP=<file> -P VelaCheckIncludes.cmake
 #

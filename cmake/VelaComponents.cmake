@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The library is built from components, one OBJECT library each, that
 # depend on one another only downward:
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Programs a test starts itself (the tool in the CLI tests, the installed
 # package's consumers) run through the launcher that CMake puts before test
 # programs when they are built for another machine (qemu-user, Wine), so a

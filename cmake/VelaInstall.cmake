@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 install(TARGETS VelaAudioCodec EXPORT VelaAudioCodecTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -15,6 +16,9 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/VelaAudioCodec.h
               ${PROJECT_SOURCE_DIR}/include/VelaAudioCodec_c.h
               ${PROJECT_SOURCE_DIR}/include/VelaAudioCodec_export.h
+              # Header-only facts and the talk table, for hosts.
+              ${PROJECT_SOURCE_DIR}/include/VelaCodecFacts.h
+              ${PROJECT_SOURCE_DIR}/include/VelaTalkCodecs.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 if(VELA_INSTALL_CMAKE_PACKAGE)

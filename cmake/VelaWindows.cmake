@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Windows build (mingw-w64, cmake/toolchains/x86_64-w64-mingw32.cmake):
 # the library is VelaAudioCodec.dll beside the engines' DLLs
 # (scripts/build-windows-engines.sh), every binary links the C and C++

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The coder framework: what every concrete coder shares. The interfaces
 // themselves are public (VelaAudioCodec.h); the factory tables that build
 // the coders sit above every coder, in factory/factory.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Linear PCM pass-through: the encoder copies the host's PCM, the decoder
 // copies received PCM or exchanges the bytes of every 16-bit sample. No
 // width, rate or channel conversion: bytes pass through as they are.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two factory tables: the top of the library, which knows every coder.
 // CreateAudioEncoder and CreateAudioDecoder walk them, and so do the tests
 // and the fuzzers.

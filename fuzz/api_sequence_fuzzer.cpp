@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Call sequences chosen by the input on up to four live coders of any codec
 // at once, through the exported factories: create, SetParameter, Init,
 // Encode/Decode, GetParameters and Release in any order. Coders of the same

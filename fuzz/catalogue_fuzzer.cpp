@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The catalogue under arbitrary records: packet-type look-ups in both
 // directions, record copies and parameter reads, on records whose fields and
 // parameter lists come from the input.

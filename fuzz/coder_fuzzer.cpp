@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One fuzz target per coder: the build compiles this file once per factory
 // row with VELA_FUZZ_DIRECTION (0 encoder, 1 decoder) and VELA_FUZZ_CODEC.
 #include <cstdio>

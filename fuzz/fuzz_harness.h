@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shared fuzz harness: turns an arbitrary byte string into a session
 // with one coder (or a sequence of calls on several), and checks after every
 // call that nothing outside the reported output changed.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the seed inputs of every fuzz target into fuzz/corpus/<target>/.
 
 Each seed is one well-formed session in the layout fuzz_harness.h reads, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Stand-in for libFuzzer's driver in the ordinary test builds: runs the
 // target once on every file named on the command line (directories are
 // walked, in name order), so the committed corpus and every regression

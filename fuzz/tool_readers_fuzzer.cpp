@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The readers of vela-audio on untrusted files: the RIFF/WAV chunk reader,
 // the ADTS and .amr framing and the raw-payload cutting, then the decoder
 // the stream names. Each input is read twice, once as a file read whole
@@ -19,8 +20,7 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
-#include "byte_source.h"
-#include "stream_reader.h"
+#include "file_reader.h"
 #include "tool_common.h"
 
 namespace {
@@ -39,7 +39,7 @@ struct Outcome {
     std::vector<uint8_t> pcm;
 };
 
-Outcome Read(const DecodeOptions& options, const uint8_t* data, std::size_t size, uint32_t pieceSeed) {
+Outcome Read(const StreamOptions& options, const uint8_t* data, std::size_t size, uint32_t pieceSeed) {
     Outcome outcome;
     std::size_t at = 0;
     uint32_t state = pieceSeed;
@@ -55,22 +55,19 @@ Outcome Read(const DecodeOptions& options, const uint8_t* data, std::size_t size
         return piece;
     };
     try {
-        ByteSource source("input", read);
-        StreamSetup setup = DescribeStream(options, source);
-        const auto codec = static_cast<AudioCodecEnum>(setup.record.codecType);
+        FileReader reader("input", read, options);
+        const AudioCodecInfo& record = reader.Record();
+        const auto codec = static_cast<AudioCodecEnum>(record.codecType);
         std::unique_ptr<CAudioDecoderBase, DecoderDeleter> decoder(CreateAudioDecoder(codec));
-        bool decoding = decoder != nullptr &&
-                        decoder->Init(setup.record.channels, setup.record.bitsPerSample, setup.record.sampleRate) == 1;
-        for (int i = 0; decoding && i < setup.record.paramCount; ++i) {
-            decoding = decoder->SetParameter(setup.record.params[i].name, setup.record.params[i].value) == 1;
+        bool decoding = decoder != nullptr && decoder->Init(record.channels, record.bitsPerSample, record.sampleRate) == 1;
+        for (int i = 0; decoding && i < record.paramCount; ++i) {
+            decoding = decoder->SetParameter(record.params[i].name, record.params[i].value) == 1;
         }
-        PayloadReader reader(source, setup);
         std::vector<uint8_t> pcm;
-        for (int count = 0; count < 4096; ++count) {
-            const PayloadReader::Piece piece = reader.Next();
-            if (piece.kind == PayloadReader::Kind::kEnd) break;
+        FileReader::Payload piece;
+        for (int count = 0; count < 4096 && reader.Next(piece); ++count) {
             outcome.pieces.insert(outcome.pieces.end(), {piece.offset, piece.size, piece.complete ? 1u : 0u});
-            if (piece.kind != PayloadReader::Kind::kPayload || !piece.complete || !decoding) continue;
+            if (piece.skipped || !piece.complete || !decoding) continue;
             // A copy of exactly the payload, so a decoder reading past it is seen.
             const std::vector<uint8_t> payload(piece.data, piece.data + piece.size);
             const std::size_t room = payload.size() * 64 + 65536;
@@ -91,7 +88,7 @@ Outcome Read(const DecodeOptions& options, const uint8_t* data, std::size_t size
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
-    DecodeOptions options;
+    StreamOptions options;
     switch (data[0] % 4) {
         case 0:
             break;

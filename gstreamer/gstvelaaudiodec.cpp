@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "gstvelaaudiodec.h"
 
 #include <gst/audio/gstaudiodecoder.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // velaaudiodec: a GstAudioDecoder around the library's decoders, and
 // velaaudioautodec, the same element offered to autopluggers for the formats
 // where it should win.

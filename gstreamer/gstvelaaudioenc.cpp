@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "gstvelaaudioenc.h"
 
 #include <gst/audio/gstaudioencoder.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // velaaudioenc: a GstAudioEncoder that codes talk-back audio in one of a
 // device's talk codecs and announces the packet type of what it sends.
 #ifndef VELA_GST_AUDIO_ENC_H

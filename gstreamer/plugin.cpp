@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The velaaudio plugin: velaaudiodec, velaaudioautodec and velaaudioenc.
 //
 // Ranks: velaaudiodec takes every format the library decodes but has rank

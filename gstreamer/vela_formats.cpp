@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "vela_formats.h"
 
 #include <gst/audio/audio.h>

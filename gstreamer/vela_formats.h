@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the GStreamer elements know about formats: which caps a decoder can
 // serve and how to set the library's decoder up for them, and how each talk
 // codec is encoded and announced. Only the library's public header is used.

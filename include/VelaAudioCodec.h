@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 // VelaAudioCodec: converts audio between the formats networked cameras and
 // recorders send or accept and 16-bit linear PCM.
 //
@@ -192,10 +193,26 @@ VELA_API void GetAudioCodecInfoByPacketType(PacketType::kEnum type, AudioCodecIn
 // untouched when no packet type does (or info is null).
 VELA_API void GetPacketTypeByAudioCodecInfo(PacketType::kEnum& type, const AudioCodecInfo* info);
 
+// Returns how many packet types the catalogue knows (74) and writes the
+// first min(count, capacity) of them to types, in ascending order. types
+// may be null when capacity is 0 or less; nothing is written then.
+VELA_API int GetKnownPacketTypes(PacketType::kEnum* types, int capacity);
+
 // Talk-back encoder: 16-bit PCM in, codec payload out.
 // Buffer convention: in/inBytes give the input, out receives the output and
 // *outBytes the number of bytes written. Whether *outBytes is also read on
-// entry as the capacity of out depends on the codec; always pass it.
+// entry as the capacity of out depends on the coder; always pass it:
+// - read as the capacity (a call that does not fit returns 0): the AAC,
+//   ACM, Microsoft ADPCM, EtroVision, G.729A, G.722.1 and PCM coders and
+//   the stereo IMA ADPCM encoder. The PCM encoder cuts a longer input at the
+//   capacity (1, *outBytes unchanged); the Microsoft ADPCM decoder and the
+//   stereo IMA ADPCM encoder leave the blocks that fitted written; the
+//   G.729A and G.722.1 coders set *outBytes to the whole frames written.
+// - not read, out needs room for the whole output: the G.711, G.726,
+//   ICanTek G72x2, AMR-NB and GSM 06.10 coders, the IMA ADPCM decoders and
+//   the mono IMA ADPCM encoder.
+// The C interface (VelaAudioCodec_c.h) instead always takes *outBytes as
+// the capacity and tells the most a call can write.
 class CAudioEncoderBase {
 public:
     int32_t codecType;

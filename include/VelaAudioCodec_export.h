@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* VelaAudioCodec: the export macro shared by the C++ and the C interface.
  *
  * Plain C, so that VelaAudioCodec_c.h can include it as well.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's one kind of lock: a recursive critical section. On Windows
 // it is the system's CRITICAL_SECTION (InitializeCriticalSection when the
 // object is constructed, DeleteCriticalSection when it is destroyed); on

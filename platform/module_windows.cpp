@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The DLL's entry point. The library keeps no per-thread state, so it asks
 // not to be called for every thread the host starts and ends (Microsoft's
 // Win32 documentation of DisableThreadLibraryCalls). The process-wide G.729

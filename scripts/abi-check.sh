@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Compares the ABI of libVelaAudioCodec.so, built from SOURCE with debug
 # information, against the committed baseline, with libabigail's abidiff.
 #

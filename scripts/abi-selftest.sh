@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Shows that scripts/abi-check.sh tells a compatible change from a break:
 # on a copy of the source tree it makes one change at a time to the public
 # headers and checks the verdict.

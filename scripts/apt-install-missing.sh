@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # apt-install-missing.sh PACKAGE...: installs the Debian packages of the list
 # that are not installed yet. Idempotent: apt is not touched at all when
 # nothing is missing. Runs apt through sudo when not root.

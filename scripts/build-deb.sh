@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Debian packages from a clean copy of the source tree: the files
 # git tracks or would track (as they are in the working tree, so nothing
 # ignored such as build folders), or, outside a git checkout, everything but

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # build-windows-engines.sh DIR: builds the four codec engines for 64-bit
 # Windows with Debian's mingw-w64 cross compilers, from Debian's source
 # packages of the release this machine runs (scripts/install-windows-deps.sh

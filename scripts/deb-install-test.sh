@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs the built Debian packages on this machine with apt, builds the
 # consumers of tests/integration/consumer (C++ and C) against the system
 # install through find_package and through pkg-config, runs them,

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs every libFuzzer target of a fuzzing build from its committed corpus
 # and prints a summary table.
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs what `make bench` adds to the build dependencies: the anchors the
 # comparison benchmarks run beside the library (spandsp and FFmpeg's
 # libavcodec, both optional to the build: the benchmark leaves their rows

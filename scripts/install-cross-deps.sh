@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # install-cross-deps.sh ARCH [tool] [sanitize] [toolchain]: installs what a
 # cross build for the Debian architecture ARCH (arm64, s390x) needs to build
 # and to run its tests under qemu-user: the cross compiler, the emulator and

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages that the build, the tests and the tool need.
 # Idempotent: packages already present are left alone, and apt is not touched
 # at all when nothing is missing.

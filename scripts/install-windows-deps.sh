@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # install-windows-deps.sh: installs what the Windows cross build and its
 # tests need: Debian's mingw-w64 cross compilers, wine64 and the wine
 # launchers to run the test programs (64-bit only: no i386 architecture),

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # unpack-cross-root.sh ARCH DIR: fetches the Debian ARCH packages of the
 # codec engines and of GoogleTest with apt-get and unpacks them into DIR (a
 # folder of the build tree), for a cross build that cannot install them as

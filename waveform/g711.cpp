@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ITU-T G.711. The encoders find the segment from the bit length of the
 // magnitude, read off the exponent of its exact float conversion: the
 // exponent is the segment and the top four mantissa bits are the step

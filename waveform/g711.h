@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ITU-T G.711 A-law and μ-law on a 16-bit scale: the encoders apply the
 // G.711 decision levels to the top 13 (A-law) or 14 (μ-law) bits of a
 // sample; the expansions give the G.711 output values times 8 (A-law,

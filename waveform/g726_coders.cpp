@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "waveform/g726_coders.h"
 
 #include "base/param_names.h"

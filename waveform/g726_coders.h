@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The G.726 coders: CG726Encoder and CG726Decoder behind the coder
 // interfaces, with the parameters "Bitrate" (kbit/s), "BigEndian" and, for
 // the decoder, "SetWavOutShift". Names are compared exactly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The per-sample arithmetic of ITU-T G.726 ADPCM (blocks FMULT, ACCUM,
 // QUAN, RECONST and the adaptation of section 4.2 of the Recommendation),
 // written once for the two widths the library codes in:

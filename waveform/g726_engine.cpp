@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ITU-T G.726 ADPCM: the engine around the 32-bit form of the per-sample
 // core (waveform/g726_core.h), and the packing of the codes into bytes.
 #include "waveform/g726_engine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ITU-T G.726 ADPCM at 16, 24, 32 and 40 kbit/s (2, 3, 4 and 5 bits per
 // 8 kHz sample) in its fixed-point form, with the packing of the codes into
 // payload bytes in either bit order. The per-sample arithmetic is the

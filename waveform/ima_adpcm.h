@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // IMA ADPCM (Interactive Multimedia Association, "Recommended Practices for
 // Enhancing Digital Audio Compatibility", 1992), 4-bit codes, mono or stereo,
 // in the block layout of WAVE files:

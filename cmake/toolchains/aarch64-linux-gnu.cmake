@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build for 64-bit ARM Linux with Debian's cross compiler
 # (crossbuild-essential-arm64) against the multiarch arm64 packages
 # (scripts/install-cross-deps.sh arm64). Test programs run under qemu-user:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build for 64-bit IBM Z Linux, a big-endian machine, with Debian's
 # cross compiler (crossbuild-essential-s390x). The codec engines and
 # GoogleTest come from Debian's s390x packages unpacked into VELA_CROSS_ROOT

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build for 64-bit Windows with Debian's mingw-w64 compilers
 # (g++-mingw-w64-x86-64), in their posix thread model: the win32 model's
 # C++ library has no std::thread, which the tests use. The codec engines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixed-point basic operators of the ITU-T Software Tool Library
 // (basicop) that G.722.1 is specified in, as inline functions. Each returns
 // exactly what the ITU operator returns, saturation included; none of them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bit access to a G.722.1 coded frame: 16-bit words, the first bit of the
 // frame in the most significant bit of the first word.
 #ifndef VELA_ENGINES_G7221_G7221_BITSTREAM_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "engines/g7221/g7221_categorize.h"
 
 #include "engines/g7221/basic_ops.h"

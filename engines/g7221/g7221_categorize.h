@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Categorisation (ITU-T G.722.1 clause 3.6 / 4.3): from the quantised
 // region powers and the bits available, the categories of every region and
 // the ordered list of regions the categorisation control steps through.

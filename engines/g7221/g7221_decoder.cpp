@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ITU-T G.722.1 decoder: clause 4.2 (envelope), 4.3 (categorisation and its
 // control), 4.4 to 4.6 (vector decoding, noise fill), and the frame checks
 // and concealment of the Recommendation's reference decoder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Frame decoding of ITU-T G.722.1 (clause 4): envelope, categorisation,
 // vector decoding with noise fill, and the frame checks with their error
 // concealment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ITU-T G.722.1 encoder: clause 3.3 (region powers), 3.4 (their
 // differential coding), 3.6 (categorisation), 3.7 to 3.9 (quantisation,
 // vector coding, rate control) and 3.10 (bit stream).

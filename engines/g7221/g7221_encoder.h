@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Frame encoding of ITU-T G.722.1 (clause 3): region power envelope,
 // categorisation, scalar-quantised vector Huffman coding and packing.
 #ifndef VELA_ENGINES_G7221_G7221_ENCODER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The G.722.1 engine (ITU-T G.722.1 and Annex C) as the coders use it: the
 // per-object state records, their reset, and one frame through the four
 // stage operations (MLT analysis + frame encoding, frame decoding + MLT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ITU-T G.722.1 clause 3 (MLT analysis) and clause 4.7 (MLT synthesis):
 // the DCT-IV is split into sum/difference butterflies down to blocks of
 // ten, a 10-point core transform, then rotation butterflies back up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The modulated lapped transform of G.722.1 (its "reversed" MLT): windowing
 // with the previous frame and a type IV DCT, in the Recommendation's
 // fixed-point arithmetic. Frame lengths are 320 (7 kHz) or 640 (14 kHz).

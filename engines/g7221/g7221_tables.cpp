@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Constant tables of ITU-T G.722.1 (05/2005) and its Annex C, as published
 // with the Recommendation's fixed-point reference: windows, DCT-IV
 // butterflies, region power and vector quantiser tables.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Constant tables of ITU-T G.722.1 and its Annex C, shared by the stages of
 // the engine. Values are those of the Recommendation's fixed-point
 // reference; see g7221_tables.cpp.

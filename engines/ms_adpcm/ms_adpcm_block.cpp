@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Microsoft ADPCM block decoding. Tables: the adaptation table and the
 // standard coefficient pairs of the published format (WAVE tag 0x0002).
 #include "engines/ms_adpcm/ms_adpcm_block.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Microsoft ADPCM block engine (WAVE format tag 0x0002): 4-bit block
 // ADPCM, mono or stereo, with the seven standard predictor coefficient
 // pairs. Pure arithmetic over one block, shared by the Microsoft ADPCM and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers of the GStreamer element tests: GStreamer start-up, pipelines that
 // collect what their appsinks receive, and the library's direct decode.
 #ifndef VELA_GST_TEST_SUPPORT_H

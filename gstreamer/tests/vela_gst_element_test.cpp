@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // gst-check (GstHarness) tests of velaaudiodec and velaaudioenc on their
 // own: caps negotiation, timestamps, talk codecs and bad payloads.
 #include <gst/check/gstharness.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // velaaudiodec behind GStreamer's own encoders, RTP payloaders and
 // depayloaders, and behind pcapparse on a capture written here.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A live case: an RTSP server in this process plays a camera that sends
 // G.726 audio, on 127.0.0.1 only, and rtspsrc ! rtpg726depay ! velaaudiodec
 // receives it. Bounded in time: the source ends by itself, the client stops

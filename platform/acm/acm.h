@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The audio compression manager the ACM decoder relies on, in one of two
 // forms behind the same names. On Windows it is the system's Audio
 // Compression Manager (msacm32) with its own records, constants and result

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/acm/ms_adpcm_driver.h"
 
 #include <cstdio>

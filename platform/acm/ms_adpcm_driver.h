@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built-in "MS-ADPCM" codec driver of the codec manager: pairs each PCM
 // format with a Microsoft ADPCM format (WAVE format tag 2) and converts
 // whole ADPCM blocks to 16-bit or 8-bit PCM.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AAC decoder against faad2 called directly on the same frames.
 #include "adapters/aac_decoder.h"
 

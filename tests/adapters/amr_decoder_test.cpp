@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AMR-NB decoder against opencore-amrnb: frames made by its encoder,
 // decoded by the decoder and by the AMR decoder called directly.
 #include "adapters/amr_decoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The G.722.1 coders around the engine: parameters, frame arithmetic,
 // capacity rules and results. Bit-exactness is the conformance test's.
 #include <gtest/gtest.h>

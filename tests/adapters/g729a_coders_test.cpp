@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The G.729A coders against bcg729 called directly, their frame loops and
 // the process-wide single-holder rule.
 #include "adapters/g729a_coders.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The G.729 single-holder rule under threads: many coders race for each
 // side; at no moment may two of one side believe they hold it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The GSM 06.10 coders against libgsm called directly on the same input.
 #include "adapters/gsm0610_coders.h"
 

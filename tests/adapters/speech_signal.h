@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A deterministic speech-like test signal and a signal-to-noise measure
 // for the round trips through the speech coders.
 #ifndef VELA_TESTS_ADAPTERS_SPEECH_SIGNAL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CAudioDecoderACM when memory runs out: every allocation of the set-up, in
 // the decoder and in the codec manager, is made to fail in turn. Init then
 // fails cleanly, Decode refuses, and an Init once memory is back succeeds.

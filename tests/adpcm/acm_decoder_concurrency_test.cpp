@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One ACM decoder decoding in one thread while another re-initialises it
 // with other formats; and decoders in several threads at once, sharing only
 // the codec manager.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One ACM decoder on the system's codec manager decoding in one thread
 // while another sets it up again and again for other formats: each Decode
 // sees one whole set-up (the old stream, the new one) or none, never a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CAudioDecoderACM on Windows, against the system's Audio Compression
 // Manager and its "MS-ADPCM" driver (Wine's msacm32 in the test runs): the
 // packet types whose format the driver offers decode the FFmpeg-made

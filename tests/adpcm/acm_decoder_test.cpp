@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CAudioDecoderACM: the packet types it serves, the driver search, set-up,
 // capacity, and that nothing is left open with the codec manager.
 #include "adpcm/acm_decoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers shared by the ADPCM decoder tests.
 #ifndef VELA_TESTS_ADPCM_TEST_UTIL_H
 #define VELA_TESTS_ADPCM_TEST_UTIL_H

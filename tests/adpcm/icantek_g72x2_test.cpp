@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "adpcm/icantek_g72x2.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The C interface against the C++ one: the same catalogue answers, and the
 // same bytes out of every coder for the same calls.
 #include "VelaAudioCodec_c.h"
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "VelaCodecFacts.h"
+#include "VelaTalkCodecs.h"
 #include "coders/coder_configs.h"
 #include "factory/factory.h"
 
@@ -477,4 +480,358 @@ TEST(CInterfaceCoders, NullHandlesAndArgumentsGiveZero) {
     VelaDecoderRelease(decoder);
 }
 
+// --- the known packet types ------------------------------------------------
+
+TEST(CInterfaceCatalogue, KnownPacketTypesAreExactlyTheDescribedOnesInOrder) {
+    // The one scan of every 16-bit value, to check the list against.
+    std::vector<int32_t> described;
+    for (int32_t type = 0; type <= 0xFFFF; ++type) {
+        VelaCodecInfo info;
+        if (VelaGetCodecInfoByPacketType(type, &info) == 1) described.push_back(type);
+    }
+    ASSERT_EQ(VelaGetKnownPacketTypes(nullptr, 0), VELA_KNOWN_PACKET_TYPE_COUNT);
+    std::vector<int32_t> known(VELA_KNOWN_PACKET_TYPE_COUNT + 2, -7);
+    EXPECT_EQ(VelaGetKnownPacketTypes(known.data(), static_cast<int32_t>(known.size())), VELA_KNOWN_PACKET_TYPE_COUNT);
+    EXPECT_EQ(known[VELA_KNOWN_PACKET_TYPE_COUNT], -7) << "written past the count";
+    known.resize(VELA_KNOWN_PACKET_TYPE_COUNT);
+    EXPECT_EQ(known, described);
+
+    // A short array gets the first entries and nothing past them; the C++
+    // form lists the same.
+    int32_t first[3] = {-7, -7, -7};
+    EXPECT_EQ(VelaGetKnownPacketTypes(first, 2), VELA_KNOWN_PACKET_TYPE_COUNT);
+    EXPECT_EQ(first[0], described[0]);
+    EXPECT_EQ(first[1], described[1]);
+    EXPECT_EQ(first[2], -7);
+    EXPECT_EQ(VelaGetKnownPacketTypes(first, -1), VELA_KNOWN_PACKET_TYPE_COUNT);
+    EXPECT_EQ(first[0], described[0]);
+    std::vector<PacketType::kEnum> cxx(VELA_KNOWN_PACKET_TYPE_COUNT);
+    EXPECT_EQ(GetKnownPacketTypes(cxx.data(), static_cast<int>(cxx.size())), VELA_KNOWN_PACKET_TYPE_COUNT);
+    EXPECT_TRUE(std::equal(cxx.begin(), cxx.end(), described.begin()));
+}
+
+// --- the talk table --------------------------------------------------------
+
+// Each talk codec's settings, applied to a real encoder and reported back
+// through GetParameters, announce exactly the row's packet type; and that
+// packet type describes the same codec and PCM format.
+TEST(CInterfaceTalkTable, EveryRowAnnouncesItsPacketType) {
+    static const VelaTalkCodec rows[] = VELA_TALK_CODEC_ROWS;
+    ASSERT_EQ(std::size(rows), static_cast<std::size_t>(VELA_TALK_CODEC_COUNT));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const VelaTalkCodec& row = rows[i];
+        SCOPED_TRACE(testing::Message() << VelaGetTalkCodecName(row.talkCodec));
+        EXPECT_EQ(row.talkCodec, static_cast<int32_t>(i) + VELA_TALK_AUDIO_PCM) << "rows in talk-codec order";
+        EXPECT_EQ(&row - rows, vela::FindTalkCodec(row.talkCodec) - vela::kTalkCodecs);
+
+        VelaEncoder* encoder = VelaCreateEncoder(row.codec);
+        ASSERT_NE(encoder, nullptr);
+        for (int32_t p = 0; p < row.paramCount; ++p) {
+            EXPECT_EQ(VelaEncoderSetParameter(encoder, row.params[p].name, row.params[p].value), 1)
+                << row.params[p].name;
+        }
+        EXPECT_EQ(VelaEncoderInit(encoder), 1);
+        VelaCodecInfo info{};
+        info.codecType = row.codec;
+        info.sampleRate = row.sampleRate;
+        info.channels = row.channels;
+        info.bitsPerSample = row.bitsPerSample;
+        info.auxCode = 101;
+        VelaEncoderGetParameters(encoder, &info);
+        // The encoder takes a frame of the row's PCM.
+        const Bytes pcm = Tone(640, row.channels);
+        const int32_t room = VelaEncoderMaxOutputBytes(encoder, static_cast<int32_t>(pcm.size()));
+        Bytes out(static_cast<std::size_t>(room) + 1);
+        int32_t outBytes = room;
+        EXPECT_EQ(VelaEncoderEncode(encoder, pcm.data(), static_cast<int32_t>(pcm.size()), out.data(), &outBytes), 1);
+        EXPECT_GT(outBytes, 0);
+        VelaEncoderRelease(encoder);
+
+        int32_t announced = -1;
+        const int32_t found = VelaGetPacketTypeByCodecInfo(&info, &announced);
+        if (row.packetType == 0) {
+            EXPECT_EQ(found, 0);
+            continue;
+        }
+        ASSERT_EQ(found, 1);
+        EXPECT_EQ(announced, row.packetType);
+        VelaCodecInfo described{};
+        ASSERT_EQ(VelaGetCodecInfoByPacketType(row.packetType, &described), 1);
+        EXPECT_EQ(described.codecType, row.codec);
+        EXPECT_EQ(described.sampleRate, row.sampleRate);
+        EXPECT_EQ(described.channels, row.channels);
+        EXPECT_EQ(described.bitsPerSample, row.bitsPerSample);
+    }
+    // The G.722.1 row is the 24 kbit/s, 7 kHz format at 16 kHz.
+    const VelaTalkCodec* g7221 = vela::FindTalkCodec(VELA_TALK_AUDIO_G7221_16K);
+    ASSERT_NE(g7221, nullptr);
+    EXPECT_EQ(g7221->packetType, 0x4004);
+    EXPECT_EQ(g7221->sampleRate, 16000);
+    EXPECT_EQ(vela::FindTalkCodec(0), nullptr);
+    EXPECT_EQ(vela::FindTalkCodec(VELA_TALK_CODEC_COUNT + 1), nullptr);
+}
+
+// --- the output bound and the capacity check --------------------------------
+
+// How far above the real output the bound may be for a codec: one frame
+// where a call's output depends on what the payload holds (the AAC frame
+// of up to 2048 samples in up to 8 channels, the AMR-NB and GSM frames, an
+// ACM block of up to 1024 bytes, the IMA group a stereo payload may cut),
+// none where the input size alone fixes it.
+int32_t OneFrame(bool decoder, AudioCodecEnum codec) {
+    if (!decoder) return codec == AUDIO_CODEC_GSM0610 ? VELA_GSM0610_FRAME_BYTES : 0;
+    switch (codec) {
+        case AUDIO_CODEC_AAC: return VELA_AAC_MAX_FRAME_SAMPLES * VELA_MAX_CHANNELS * 2;
+        case AUDIO_CODEC_ACM: return 2 * (2 * (1024 - 7) + 2);
+        case AUDIO_CODEC_AMR: return VELA_AMR_FRAME_SAMPLES * 2;
+        case AUDIO_CODEC_GSM0610: return VELA_GSM0610_FRAME_SAMPLES * 2;
+        case AUDIO_CODEC_IMA_ADPCM:
+        case AUDIO_CODEC_IMA_ADPCM_NOHEADER: return 4 * VELA_IMA_STEREO_GROUP_BYTES;
+        default: return 0;
+    }
+}
+
+// The input sizes a call sees: every payload whole, and cut at sizes
+// around the frames of every codec.
+std::vector<Bytes> WithCuts(const std::vector<Bytes>& inputs) {
+    std::vector<Bytes> all = inputs;
+    for (const auto& in : inputs) {
+        for (std::size_t n : {0, 1, 3, 4, 7, 9, 10, 11, 32, 33, 34, 59, 61, 255, 257, 319, 321, 513}) {
+            if (n < in.size()) all.push_back(Head(in, n));
+        }
+    }
+    return all;
+}
+
+struct Call {
+    int32_t result;
+    int32_t outBytes;
+    bool touched = false;  // a byte within the capacity changed
+};
+
+// One conversion with the capacity `capacity` in a buffer with guard bytes
+// on both sides; fails the test when anything outside [0, written) changed,
+// written being the count reported (0 when the count did not change).
+template <class Convert>
+Call Guarded(const Bytes& in, int32_t capacity, Convert&& convert) {
+    constexpr std::size_t kGuardBytes = 32;
+    const std::size_t room = capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
+    Bytes buffer(room + 2 * kGuardBytes, kGuard);
+    // A copy of exactly the input's size, so a read past it shows under ASan.
+    std::unique_ptr<uint8_t[]> input(new uint8_t[in.size() + 1]);
+    if (!in.empty()) std::memcpy(input.get(), in.data(), in.size());
+    int32_t outBytes = capacity;
+    Call call{convert(input.get(), static_cast<int32_t>(in.size()), buffer.data() + kGuardBytes, &outBytes), outBytes};
+    EXPECT_TRUE(call.result == 0 || call.result == 1) << call.result;
+    const std::size_t written = outBytes != capacity && outBytes > 0 ? static_cast<std::size_t>(outBytes) : 0;
+    EXPECT_LE(written, room) << "count beyond the capacity";
+    for (std::size_t i = kGuardBytes; i < kGuardBytes + room && !call.touched; ++i) call.touched = buffer[i] != kGuard;
+    for (std::size_t i = 0; i < buffer.size(); ++i) {
+        if ((i < kGuardBytes || i >= kGuardBytes + written) && buffer[i] != kGuard &&
+            !(outBytes == capacity && i >= kGuardBytes && i < kGuardBytes + room)) {
+            ADD_FAILURE() << "byte " << static_cast<long>(i) - static_cast<long>(kGuardBytes)
+                          << " changed, count " << outBytes << ", capacity " << capacity;
+            break;
+        }
+    }
+    return call;
+}
+
+// For every call: a capacity one byte short of the bound (and 0, and -1)
+// is refused with nothing written and the count unchanged; the bound
+// itself is taken, and the output is at most the bound and at least the
+// bound less one frame.
+template <class Coder>
+void CheckBounds(Coder& coder, bool decoder, AudioCodecEnum codec, const std::vector<Bytes>& inputs, int* taken) {
+    const int32_t frame = OneFrame(decoder, codec);
+    for (const auto& in : WithCuts(inputs)) {
+        SCOPED_TRACE(testing::Message() << in.size() << " input bytes");
+        const int32_t n = static_cast<int32_t>(in.size());
+        const int32_t bound = coder.Bound(n);
+        ASSERT_GE(bound, 0);
+        for (int32_t shortOf : {bound - 1, 0, -1}) {
+            if (shortOf >= bound) continue;
+            const Call refused = Guarded(in, shortOf, [&](const void* i, int32_t k, void* o, int32_t* c) {
+                return coder.Convert(i, k, o, c);
+            });
+            EXPECT_EQ(refused.result, 0) << "capacity " << shortOf << " below the bound " << bound;
+            EXPECT_EQ(refused.outBytes, shortOf) << "the count of a refused call";
+            EXPECT_FALSE(refused.touched) << "a refused call wrote";
+        }
+        const Call call = Guarded(in, bound, [&](const void* i, int32_t k, void* o, int32_t* c) {
+            return coder.Convert(i, k, o, c);
+        });
+        // An unchanged count after 0 claims nothing, unless the coder wrote
+        // (the whole-frame loops report what they wrote with 0 when input is
+        // left over, and that can be the whole capacity).
+        const bool unchanged = call.outBytes == bound && call.result == 0;
+        const int32_t real = unchanged ? (call.touched ? bound : 0) : call.outBytes;
+        EXPECT_LE(real, bound);
+        EXPECT_GE(real + frame, bound) << "bound " << bound << " for " << real << " bytes";
+        if (call.result == 1 && real > 0) ++*taken;
+    }
+}
+
+struct BoundedDecoder : CDecoder {
+    using CDecoder::CDecoder;
+    int32_t Bound(int32_t n) const { return VelaDecoderMaxOutputBytes(h, n); }
+};
+struct BoundedEncoder : CEncoder {
+    using CEncoder::CEncoder;
+    int32_t Bound(int32_t n) const { return VelaEncoderMaxOutputBytes(h, n); }
+};
+
+TEST(CInterfaceCapacity, EveryDecoderRowStaysWithinItsBoundAndRefusesLess) {
+    const auto table = vela::DecoderFactory();
+    for (std::size_t r = 0; r < table.count; ++r) {
+        const AudioCodecEnum codec = table.rows[r].codec;
+        const std::vector<Bytes> payloads = Payloads(codec);
+        int taken = 0;
+        for (const auto& config : vela_test::DecoderConfigs(codec)) {
+            SCOPED_TRACE(testing::Message() << "decoder " << table.rows[r].name << ", " << config.channels
+                                            << " channel(s), " << config.rate << " Hz, " << config.bits << " bits");
+            BoundedDecoder coder(codec);
+            ASSERT_NE(coder.h, nullptr);
+            coder.Init(config);
+            for (const auto& s : config.settings) coder.Set(s.name, s.value);
+            CheckBounds(coder, true, codec, payloads, &taken);
+        }
+        EXPECT_GT(taken, 0) << "no call with output for " << table.rows[r].name;
+    }
+}
+
+TEST(CInterfaceCapacity, EveryEncoderRowStaysWithinItsBoundAndRefusesLess) {
+    const auto table = vela::EncoderFactory();
+    for (std::size_t r = 0; r < table.count; ++r) {
+        const AudioCodecEnum codec = table.rows[r].codec;
+        int taken = 0;
+        for (const auto& config : vela_test::EncoderConfigs(codec)) {
+            SCOPED_TRACE(testing::Message() << "encoder " << table.rows[r].name << ", " << config.channels
+                                            << " channel(s)");
+            BoundedEncoder coder(codec);
+            ASSERT_NE(coder.h, nullptr);
+            for (const auto& s : config.settings) coder.Set(s.name, s.value);
+            coder.Init(config);
+            std::vector<Bytes> inputs;
+            for (int samples : kToneSamples) inputs.push_back(Tone(samples, config.channels));
+            CheckBounds(coder, false, codec, inputs, &taken);
+        }
+        EXPECT_GT(taken, 0) << "no call with output for " << table.rows[r].name;
+    }
+}
+
+TEST(CInterfaceCapacity, BoundsOfNoCoderOrNegativeInputAreZero) {
+    EXPECT_EQ(VelaDecoderMaxOutputBytes(nullptr, 100), 0);
+    EXPECT_EQ(VelaEncoderMaxOutputBytes(nullptr, 100), 0);
+    VelaDecoder* decoder = VelaCreateDecoder(VELA_CODEC_G711);
+    VelaEncoder* encoder = VelaCreateEncoder(VELA_CODEC_G711);
+    ASSERT_NE(decoder, nullptr);
+    ASSERT_NE(encoder, nullptr);
+    // G.711: two PCM bytes per code, one code per sample.
+    EXPECT_EQ(VelaDecoderMaxOutputBytes(decoder, 160), 320);
+    EXPECT_EQ(VelaEncoderMaxOutputBytes(encoder, 320), 160);
+    EXPECT_EQ(VelaDecoderMaxOutputBytes(decoder, -1), 0);
+    EXPECT_EQ(VelaEncoderMaxOutputBytes(encoder, INT32_MIN), 0);
+    // An unknown law writes nothing.
+    ASSERT_EQ(VelaDecoderSetParameter(decoder, VELA_PARAM_TYPE, 7), 1);
+    EXPECT_EQ(VelaDecoderMaxOutputBytes(decoder, 160), 0);
+    VelaDecoderRelease(decoder);
+    VelaEncoderRelease(encoder);
+}
+
+// --- formats --------------------------------------------------------------
+
+TEST(CInterfaceFormat, InitRefusesFormatsNoCoderCarriesAndChangesNothing) {
+    struct Format {
+        int32_t channels, bits, rate;
+    };
+    constexpr Format kRefused[] = {{0, 16, 8000},     {-1, 16, 8000}, {9, 16, 8000},  {65537, 16, 8000},
+                                   {1, 24, 8000},     {1, 0, 8000},   {1, -16, 8000}, {1, 16, 0},
+                                   {1, 16, -8000},    {1, 16, 384001}, {INT32_MIN, 16, 8000}};
+    const auto table = vela::DecoderFactory();
+    for (std::size_t r = 0; r < table.count; ++r) {
+        SCOPED_TRACE(table.rows[r].name);
+        VelaDecoder* decoder = VelaCreateDecoder(table.rows[r].codec);
+        ASSERT_NE(decoder, nullptr);
+        Format before{};
+        ASSERT_EQ(VelaDecoderGetFormat(decoder, &before.channels, &before.bits, &before.rate), 1);
+        for (const Format& f : kRefused) {
+            EXPECT_EQ(VelaDecoderInit(decoder, f.channels, f.bits, f.rate), 0)
+                << f.channels << " channels, " << f.bits << " bits, " << f.rate << " Hz";
+            Format after{};
+            ASSERT_EQ(VelaDecoderGetFormat(decoder, &after.channels, &after.bits, &after.rate), 1);
+            EXPECT_EQ(after.channels, before.channels);
+            EXPECT_EQ(after.bits, before.bits);
+            EXPECT_EQ(after.rate, before.rate);
+        }
+        VelaDecoderRelease(decoder);
+    }
+    // The edges of the range reach the coder.
+    VelaDecoder* pcm = VelaCreateDecoder(VELA_CODEC_PCM);
+    ASSERT_NE(pcm, nullptr);
+    EXPECT_EQ(VelaDecoderInit(pcm, VELA_MAX_CHANNELS, 8, VELA_MAX_SAMPLE_RATE), 1);
+    EXPECT_EQ(VelaDecoderInit(pcm, VELA_MIN_CHANNELS, 16, VELA_MIN_SAMPLE_RATE), 1);
+    VelaDecoderRelease(pcm);
+}
+
+Call DecodeOnce(VelaDecoder* decoder, const Bytes& in, int32_t capacity, Bytes* out) {
+    out->assign(static_cast<std::size_t>(capacity), 0);
+    int32_t outBytes = capacity;
+    const int32_t result = VelaDecoderDecode(decoder, in.data(), static_cast<int32_t>(in.size()), out->data(), &outBytes);
+    return {result, outBytes};
+}
+
+TEST(CInterfaceFormat, GetFormatTellsWhatTheDecoderGives) {
+    int32_t channels = 0, bits = 0, rate = 0;
+    EXPECT_EQ(VelaDecoderGetFormat(nullptr, &channels, &bits, &rate), 0);
+
+    // A waveform decoder gives the format it was set up with.
+    VelaDecoder* g711 = VelaCreateDecoder(VELA_CODEC_G711);
+    ASSERT_EQ(VelaDecoderInit(g711, 2, 16, 8000), 1);
+    EXPECT_EQ(VelaDecoderGetFormat(g711, nullptr, &bits, &rate), 0);
+    ASSERT_EQ(VelaDecoderGetFormat(g711, &channels, &bits, &rate), 1);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(bits, 16);
+    EXPECT_EQ(rate, 8000);
+    VelaDecoderRelease(g711);
+
+    // GSM 06.10 is 8000 Hz mono whatever the host asked for.
+    VelaDecoder* gsm = VelaCreateDecoder(VELA_CODEC_GSM0610);
+    ASSERT_EQ(VelaDecoderInit(gsm, 2, 16, 16000), 1);
+    ASSERT_EQ(VelaDecoderGetFormat(gsm, &channels, &bits, &rate), 1);
+    EXPECT_EQ(channels, 1);
+    EXPECT_EQ(rate, 8000);
+    VelaDecoderRelease(gsm);
+
+    // G.722.1's 14 kHz band: 640 samples per 20 ms frame, 32 kHz.
+    VelaDecoder* g7221 = VelaCreateDecoder(VELA_CODEC_G7221);
+    ASSERT_EQ(VelaDecoderSetParameter(g7221, VELA_PARAM_BANDWIDTH, 14000), 1);
+    ASSERT_EQ(VelaDecoderSetParameter(g7221, VELA_PARAM_BIT_RATE_BPS, 32000), 1);
+    ASSERT_EQ(VelaDecoderInit(g7221, 1, 16, 16000), 1);
+    ASSERT_EQ(VelaDecoderGetFormat(g7221, &channels, &bits, &rate), 1);
+    EXPECT_EQ(rate, 32000);
+    EXPECT_EQ(VelaDecoderMaxOutputBytes(g7221, VELA_G7221_FRAME_BYTES(32000)), 2 * 640);
+    VelaDecoderRelease(g7221);
+
+    // AAC: the stream sets the format, and the PCM of each frame is 1024
+    // samples in the channels reported.
+    VelaDecoder* aac = VelaCreateDecoder(VELA_CODEC_AAC);
+    ASSERT_EQ(VelaDecoderInit(aac, 1, 16, 8000), 1);
+    int frames = 0;
+    for (const Bytes& frame : AdtsFrames(ReadFile("aac/mono8k.aac"), 4)) {
+        Bytes out;
+        const Call call = DecodeOnce(aac, frame, VelaDecoderMaxOutputBytes(aac, static_cast<int32_t>(frame.size())), &out);
+        ASSERT_EQ(VelaDecoderGetFormat(aac, &channels, &bits, &rate), 1);
+        EXPECT_EQ(rate, 8000);
+        EXPECT_EQ(bits, 16);
+        if (call.result == 1) {
+            EXPECT_EQ(call.outBytes, 1024 * channels * 2);
+            ++frames;
+        }
+    }
+    EXPECT_GT(frames, 0);
+    VelaDecoderRelease(aac);
+}
+
 }  // namespace
+

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The catalogue and the factories keep no state, so hosts call them from
 // any number of threads at once. Run under ThreadSanitizer (ctest -L
 // concurrency in a VELA_SANITIZE=thread build) this shows any shared state.

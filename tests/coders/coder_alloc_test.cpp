@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // No coder allocates on its per-call path: for every row of both factory
 // tables, configured as a host configures it, Encode and Decode calls of
 // payloads small and large make no allocation through the C++ allocation

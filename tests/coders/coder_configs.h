@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Configurations a host gives each coder, for the tests that walk every
 // factory row: Init arguments and parameters as the catalogue describes
 // them for decoders, and the talk-back settings for encoders.

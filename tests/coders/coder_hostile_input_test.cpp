@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hostile calls on every coder of the factory tables: empty and short
 // payloads, a large one, negative sizes, null pointers, no room, parameters
 // outside their ranges, and a call before Init. Each call runs through the

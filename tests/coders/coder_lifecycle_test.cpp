@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lifecycles: every factory row through thousands of create / SetParameter
 // / Init / re-Init / Encode or Decode / GetParameters / Release cycles, in
 // the orders hosts use and in some they should not. Every build checks the

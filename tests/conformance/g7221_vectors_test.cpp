@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // G.722.1 conformance: every stream of the vector folder (when it is there)
 // and the committed subset are reproduced byte for byte, by the engine and,
 // in the modes the library accepts, through the coders.

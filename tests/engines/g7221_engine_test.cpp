@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The G.722.1 engine's own pieces: the basic operators against their ITU
 // definitions, the transcribed code tables against each other, and the
 // decoder's safety on arbitrary bytes in every mode.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 cmake_policy(VERSION 3.16)
 # debian/libvelaaudiocodec1.symbols names every symbol the shared library
 # exports, and nothing else, so that each new export is listed with the

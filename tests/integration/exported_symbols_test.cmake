@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 cmake_policy(VERSION 3.16)
 # The shared library exports the public interface and nothing else.
 # Variables: LIBRARY, NM, EXPECTED (a file of demangled names, one a line);

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build into a scratch prefix and builds the consumers, in C++
 # and in C, against it twice: with find_package(VelaAudioCodec), and with the
 # compiler flags pkg-config gives for velaaudiocodec. All four programs must

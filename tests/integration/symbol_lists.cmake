@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Reading a tool's listing of a library's symbols and comparing two symbol
 # lists, for the exported-symbols checks run with cmake -P.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vela-audio run as a process, as people run it: output, files and exit
 // codes.
 #include <gtest/gtest.h>

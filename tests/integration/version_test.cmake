@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 cmake_policy(VERSION 3.16)
 # The one version number: the project's, as the Debian changelog, the
 # people's changelog and the generated pkg-config file state it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The codec manager's records, handles, headers and driver registry.
 #include "platform/acm/acm.h"
 

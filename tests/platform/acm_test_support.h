@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared by the codec-manager and ACM decoder tests: test data, and drivers
 // that wrap the built-in one with another name, a failing open, no formats
 // or a failing stream, and count what is asked of them.

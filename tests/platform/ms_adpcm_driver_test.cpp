@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built-in "MS-ADPCM" driver: the formats it offers and its conversion,
 // checked against streams and PCM made by an independent encoder and decoder.
 #include "platform/acm/ms_adpcm_driver.h"

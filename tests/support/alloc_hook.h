@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replaces the global allocation functions of a test program so that it can
 // count the allocations made while a call runs, and make the n-th
 // non-throwing allocation fail. Everything goes through malloc and free, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Checks a record's parameter list, as a coder's GetParameters or the
 // catalogue filled it: exactly these names and values, in this order.
 #ifndef VELA_TESTS_SUPPORT_EXPECT_PARAMS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Output buffers framed by guard bytes, for every test that checks a coder
 // writes only what it reports: a run of guard bytes before the buffer and
 // one after it, so a write on either side shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the library's own Microsoft ADPCM decoder makes of a stream, for the
 // tests that hold a codec-manager decoder against it: 16-bit PCM, and the
 // 8-bit PCM a codec manager writes (the high byte of each sample plus 128).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixtures keep 16-bit PCM little-endian, as WAV files and FFmpeg's
 // s16le do, while the library's PCM is in the host's byte order. Tests
 // compare samples, so on a big-endian host a fixture is brought into the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Linked into every test and benchmark program: VELA_SIMD=portable, read
 // once at start-up, makes the loops that have an AVX2 build take their
 // baseline (SSE2) build instead, so that path is tested and measured on a

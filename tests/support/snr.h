@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Signal-to-noise ratio of a decoded signal against its reference, for the
 // round-trip tests of every coder family.
 #ifndef VELA_TESTS_SUPPORT_SNR_H

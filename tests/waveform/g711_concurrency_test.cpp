@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // G.711 decoders share one process-wide A-law expansion table. Decoders
 // built in some threads while others decode must all see the same, fixed
 // table: run under ThreadSanitizer (the "concurrency" label), any write to

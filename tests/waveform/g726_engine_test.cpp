@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "waveform/g726_engine.h"
 
 #include <gtest/gtest.h>

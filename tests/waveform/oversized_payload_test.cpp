@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A payload so large that its PCM byte count would not fit the 32-bit
 // *outBytes must be refused before a single byte is read: the buffer here is
 // tiny, so any read of the claimed length would run off its end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The G.711 and IMA ADPCM coders against libsndfile, an independent
 // implementation of both: libsndfile's G.711 tables give the G.711 output
 // values on the same 16-bit scales (A-law times 8, μ-law times 4), and it

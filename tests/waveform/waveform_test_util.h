@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers shared by the waveform coder tests: a speech-like test signal,
 // SNR, and coder calls on exactly sized inputs with guarded outputs.
 #ifndef VELA_TESTS_WAVEFORM_TEST_UTIL_H

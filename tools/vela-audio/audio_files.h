@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PCM in and out of the tool: audio files through libsndfile, and WAV or
 // raw PCM written as it arrives.
 #ifndef VELA_TOOLS_AUDIO_FILES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Input read as it arrives, from a file or standard input ("-"), so that a
 // decode can follow a live pipe and a long file never sits in memory whole.
 #ifndef VELA_TOOLS_BYTE_SOURCE_H

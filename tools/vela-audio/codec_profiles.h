@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the tool knows about each codec beyond the library's interface: how
 // a file of raw payloads is cut into the payloads of single Decode calls,
 // how much PCM one Encode call takes, and the configurations the demo runs.

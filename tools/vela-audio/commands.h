@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The vela-audio commands. Each returns the process exit code or throws a
 // ToolError.
 #ifndef VELA_TOOLS_COMMANDS_H
@@ -6,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "stream_options.h"
 
 namespace vela_tool {
 
@@ -22,14 +25,8 @@ struct CompareOptions {
 };
 int Compare(const CompareOptions& options);
 
-struct DecodeOptions {
-    std::string packetType;              // or
-    std::string codec;                   // with rate, channels and bits
-    std::vector<std::string> params;     // Name=Value, applied after the description's
-    int sampleRate = 0;                  // 0: from the packet type, else 8000
-    int channels = 0;                    // 0: from the packet type, else 1
-    int bitsPerSample = 0;               // 0: from the packet type, else 16
-    int payloadBytes = 0;                // 0: the codec's own cutting
+// The readers' options (StreamOptions, file_reader.h) plus where the PCM goes.
+struct DecodeOptions : StreamOptions {
     bool raw = false;                    // raw PCM out instead of WAV
     bool quiet = false;                  // no progress line, no summary
     std::string input;                   // "-": standard input

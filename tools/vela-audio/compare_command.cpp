@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // compare: how close two decodes of the same audio are.
 #include <cmath>
 #include <cstdio>

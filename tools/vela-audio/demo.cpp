@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // demo: a built-in speech-like signal through every encoder the library
 // has and back through the matching decoder, the way a host does talk-back
 // and receiving.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vela-audio: the command-line face of VelaAudioCodec. A thin host over the
 // library's public interface: every command does what a host application
 // does, on files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The progress line of a long job on a terminal, and the one-line summary
 // at its end, both on standard error.
 #ifndef VELA_TOOLS_PROGRESS_H

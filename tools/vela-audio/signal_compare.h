@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How close one PCM signal is to another: SNR and segmental SNR after the
 // best alignment within a small lag, for round trips through lossy codecs
 // whose output is delayed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A deterministic speech-like test signal: syllables of voiced sound (a
 // glottal pulse train with a wandering pitch through formant resonators),
 // fricative noise bursts and short pauses, at any sample rate. Codecs built

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "stream_reader.h"
 
 #include <strings.h>
@@ -62,7 +63,7 @@ void MergeParams(AudioCodecInfo& record, const std::vector<NamedValue>& extra) {
 
 // The payload cutting for the stream: by hand, from the WAV header, or the
 // codec's own.
-void ChooseCut(const DecodeOptions& o, StreamSetup& s, bool fromWav) {
+void ChooseCut(const StreamOptions& o, StreamSetup& s, bool fromWav) {
     const auto codec = static_cast<AudioCodecEnum>(s.record.codecType);
     const std::string name = CodecLabel(codec);
     const CodecProfile* profile = FindProfile(codec);
@@ -98,7 +99,7 @@ void ChooseCut(const DecodeOptions& o, StreamSetup& s, bool fromWav) {
 
 }  // namespace
 
-StreamSetup DescribeStream(const DecodeOptions& o, ByteSource& source) {
+StreamSetup DescribeStream(const StreamOptions& o, ByteSource& source) {
     StreamSetup s;
     if (o.payloadBytes < 0 || o.payloadBytes > kMaxPayloadBytes) {
         UsageError("--payload-bytes must be 1 to " + std::to_string(kMaxPayloadBytes));
@@ -168,6 +169,7 @@ StreamSetup DescribeStream(const DecodeOptions& o, ByteSource& source) {
         }
         s.record = fromHeader;
         s.cut = headerCut;
+        s.container = "WAV";
         fromWav = true;
         s.notes.push_back(headerWhat + ", " + std::to_string(format.sampleRate) + " Hz, " +
                           std::to_string(format.channels) + " channel(s)" +
@@ -183,6 +185,7 @@ StreamSetup DescribeStream(const DecodeOptions& o, ByteSource& source) {
         s.record.channels = storage->channels;
         s.record.bitsPerSample = 16;
         s.notes.push_back(CodecLabel(storage->codec) + " storage file");
+        s.container = "AMR";
     } else if (adts) {
         s.record.codecType = AUDIO_CODEC_AAC;
         const int rate = kAdtsRates[(source.Data()[2] >> 2) & 0x0F];
@@ -190,6 +193,7 @@ StreamSetup DescribeStream(const DecodeOptions& o, ByteSource& source) {
         s.record.channels = s.containerChannels > 0 ? s.containerChannels : 2;
         s.record.bitsPerSample = 16;
         s.notes.push_back("ADTS AAC stream");
+        s.container = "ADTS";
     } else {
         UsageError(source.Name() + " is not a WAV, .amr or ADTS file: give --packet-type TYPE or --codec NAME");
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The decode side's readers: what a stream is (from the command line or
 // from the input's own WAV, .amr or ADTS header) and how its payloads are
 // cut out of the input as it arrives. The cutting depends only on the
@@ -14,7 +15,7 @@
 
 #include "VelaAudioCodec.h"
 #include "codec_profiles.h"
-#include "commands.h"
+#include "stream_options.h"
 #include "tool_common.h"
 
 namespace vela_tool {
@@ -32,6 +33,7 @@ struct StreamSetup {
     uint64_t dataLimit = std::numeric_limits<uint64_t>::max();  // bytes of payload data
     bool checkLength = false;              // a WAV data chunk of known length
     int containerChannels = 0;             // the channel count an ADTS header gives, else 0
+    std::string container = "raw";         // "WAV", "RF64", "AU", "AMR", "ADTS" or "raw"
     std::vector<std::string> notes;        // what was found, for the progress output
     std::vector<std::string> warnings;     // said even with --quiet
 };
@@ -39,7 +41,7 @@ struct StreamSetup {
 // Reads the input's header (leaving the source at the first payload byte)
 // and works out the stream and its cutting. Usage errors for what the
 // command line got wrong, failures for what the file got wrong.
-StreamSetup DescribeStream(const DecodeOptions& options, ByteSource& source);
+StreamSetup DescribeStream(const StreamOptions& options, ByteSource& source);
 
 // Cuts payloads from the source one at a time.
 class PayloadReader {

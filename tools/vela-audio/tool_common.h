@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the vela-audio commands: errors with their exit codes,
 // the host-side helpers over the public interface, and number parsing.
 #ifndef VELA_TOOLS_TOOL_COMMON_H

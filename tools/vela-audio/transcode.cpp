@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // decode and encode: a host's receive and talk-back flows over files and
 // pipes.
 #include <soxr.h>
@@ -12,10 +13,10 @@
 
 #include "audio_files.h"
 #include "byte_order.h"
-#include "byte_source.h"
 #include "codec_profiles.h"
 #include "commands.h"
 #include "progress.h"
+#include "file_reader.h"
 #include "stream_reader.h"
 #include "tool_common.h"
 
@@ -41,9 +42,9 @@ bool GivenOnCommandLine(const std::vector<NamedValue>& params, const char* name)
 
 int Decode(const DecodeOptions& o) {
     RefuseSameFile(o.input, o.output);
-    ByteSource source(o.input);
-    StreamSetup s = DescribeStream(o, source);
-    AudioCodecInfo& stream = s.record;
+    FileReader source(o.input, o);
+    const StreamSetup& s = source.Setup();
+    const AudioCodecInfo& stream = s.record;
     const auto codec = static_cast<AudioCodecEnum>(stream.codecType);
     const std::string name = CodecLabel(codec);
     const std::vector<NamedValue> typed = ParseParams(o.params);
@@ -137,13 +138,11 @@ int Decode(const DecodeOptions& o) {
         }
     };
     // The header sample of each channel, put out ahead of the block's codes.
-    const std::size_t headerSampleChannels = cut.headerSamples ? static_cast<std::size_t>(stream.channels == 2 ? 2 : 1) : 0;
+    const auto headerSampleChannels = static_cast<std::size_t>(source.HeaderSampleChannels());
     const std::size_t lead = headerSampleChannels * 2;
-    PayloadReader reader(source, s);
-    for (;;) {
-        const PayloadReader::Piece piece = reader.Next();
-        if (piece.kind == PayloadReader::Kind::kEnd) break;
-        if (piece.kind == PayloadReader::Kind::kUnframed) {
+    FileReader::Payload piece;
+    while (source.Next(piece)) {
+        if (piece.skipped) {
             fail(piece.offset);
             ++payloads;
             continue;

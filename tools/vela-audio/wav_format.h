@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The parts of a RIFF WAVE file that libsndfile doesn't hand over for codec
 // formats: the format tag with its fields and extra bytes, and where the
 // raw data chunk lies.

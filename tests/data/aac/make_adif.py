@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Rewraps the raw data blocks of an ADTS file (AAC LC, one block per
 frame) as an ADIF stream: an ADIF header with one program config element
 (ISO/IEC 14496-3, 1.A.2 and 4.4.1.1), then the blocks back to back."""

@@ -1,7 +1,10 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* The same host in miniature as consumer.cpp, in C89 through the C
  * interface: it receives G.711 mu-law announced by packet type 0x4000 and
  * answers with PCM talk-back, announcing the talk-back format. */
 #include <VelaAudioCodec_c.h>
+#include <VelaCodecFacts.h>
+#include <VelaTalkCodecs.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -12,6 +15,8 @@ int main(void) {
      * samples. */
     static const unsigned char payload[3] = {0x00, 0x80, 0xFF};
     static const int16_t expected[3] = {-32124, 32124, 0};
+    static const VelaTalkCodec talkCodecs[] = VELA_TALK_CODEC_ROWS;
+    int32_t known[VELA_KNOWN_PACKET_TYPE_COUNT];
     VelaCodecInfo info;
     VelaCodecInfo talk;
     VelaDecoder* decoder;
@@ -29,6 +34,7 @@ int main(void) {
     if (decoder == NULL) return 2;
     if (VelaDecoderInit(decoder, info.channels, info.bitsPerSample, info.sampleRate) != 1) return 3;
     for (i = 0; i < info.paramCount; ++i) VelaDecoderSetParameter(decoder, info.params[i].name, info.params[i].value);
+    if (VelaDecoderMaxOutputBytes(decoder, sizeof payload) != sizeof pcm) return 3;
     if (VelaDecoderDecode(decoder, payload, sizeof payload, pcm, &pcmBytes) != 1 || pcmBytes != 6 ||
         memcmp(pcm, expected, sizeof pcm) != 0) {
         VelaDecoderRelease(decoder);
@@ -37,7 +43,8 @@ int main(void) {
     VelaDecoderRelease(decoder);
 
     /* Talking back: parameters, Init, Encode, then the announcing type. */
-    encoder = VelaCreateEncoder(10); /* AUDIO_CODEC_PCM */
+    if (talkCodecs[VELA_TALK_AUDIO_PCM - 1].talkCodec != VELA_TALK_AUDIO_PCM) return 5;
+    encoder = VelaCreateEncoder(talkCodecs[VELA_TALK_AUDIO_PCM - 1].codec);
     if (encoder == NULL) return 5;
     if (VelaEncoderInit(encoder) != 1 || VelaEncoderEncode(encoder, pcm, sizeof pcm, out, &outBytes) != 1 ||
         outBytes != 6 || memcmp(out, pcm, sizeof pcm) != 0) {
@@ -45,15 +52,19 @@ int main(void) {
         return 6;
     }
     memset(&talk, 0, sizeof talk);
-    talk.codecType = 10;
-    talk.bitsPerSample = 16;
-    talk.sampleRate = 8000;
-    talk.channels = 1;
+    talk.codecType = talkCodecs[VELA_TALK_AUDIO_PCM - 1].codec;
+    talk.bitsPerSample = talkCodecs[VELA_TALK_AUDIO_PCM - 1].bitsPerSample;
+    talk.sampleRate = talkCodecs[VELA_TALK_AUDIO_PCM - 1].sampleRate;
+    talk.channels = talkCodecs[VELA_TALK_AUDIO_PCM - 1].channels;
     VelaEncoderGetParameters(encoder, &talk);
     VelaEncoderRelease(encoder);
-    if (VelaGetPacketTypeByCodecInfo(&talk, &type) != 1 || type != 0x1001) return 7;
+    if (VelaGetPacketTypeByCodecInfo(&talk, &type) != 1 || type != talkCodecs[VELA_TALK_AUDIO_PCM - 1].packetType) return 7;
+    if (VelaGetKnownPacketTypes(known, VELA_KNOWN_PACKET_TYPE_COUNT) != VELA_KNOWN_PACKET_TYPE_COUNT ||
+        known[0] != 0x0008) {
+        return 9;
+    }
 
-    if (VelaGetTalkCodecType(VelaGetTalkCodecName(1)) != 1) return 8;
+    if (VelaGetTalkCodecType(VelaGetTalkCodecName(VELA_TALK_AUDIO_PCM)) != VELA_TALK_AUDIO_PCM) return 8;
     printf("C consumer ok: %s, talk-back packet type 0x%04X\n", VelaGetTalkCodecName(1), (unsigned)type);
     return 0;
 }

@@ -1,11 +1,17 @@
+// SPDX-License-Identifier: Apache-2.0
 // A host in miniature, built against the installed package: it receives a
 // PCM stream announced by packet type 0x1001 and answers with PCM talk-back,
 // announcing the talk-back format as a packet type.
 #include <VelaAudioCodec.h>
+#include <VelaTalkCodecs.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+// The host headers are constant data a C++ host can use at compile time.
+static_assert(vela::FindTalkCodec(TALK_AUDIO_G7221_16K)->packetType == PacketType::kG7221_24000,
+              "the talk table is constexpr");
 
 int main() {
     // Receiving: packet type -> description -> decoder.
@@ -38,6 +44,11 @@ int main() {
     PacketType::kEnum type = static_cast<PacketType::kEnum>(0);
     GetPacketTypeByAudioCodecInfo(type, &talk);
     if (encoded != 1 || outBytes != 8 || type != PacketType::kPcm8000) return 4;
+    PacketType::kEnum known[VELA_KNOWN_PACKET_TYPE_COUNT];
+    if (GetKnownPacketTypes(known, VELA_KNOWN_PACKET_TYPE_COUNT) != VELA_KNOWN_PACKET_TYPE_COUNT ||
+        known[0] != PacketType::kAcm16000) {
+        return 5;
+    }
 
     std::printf("consumer ok: %s, talk-back packet type 0x%04X\n", GetAudioCodecName(TALK_AUDIO_PCM),
                 static_cast<unsigned>(type));
