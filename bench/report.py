@@ -17,26 +17,48 @@ middle half of the repetitions' ratios).
 Markdown row per codec and direction (both framings side by side), the
 form of the table in docs/performance.md.
 
-Bars: the library's own codecs at ratio >= 1.0 against the fastest anchor,
-the adapters within 2 % of their engine (ratio >= 0.98, the spread
-reaching 1.0), G.722.1 at 5 times the ITU-T reference, the codec manager's
-decode beside 512 open streams at 0.95 of the same beside one (ROW_BARS),
-and, for the waveform coders, 160-sample payloads (or one block per call) within 20 % of
-the large-buffer speed. A row is "ok" when its median ratio meets the bar,
-BELOW only when its whole spread lies below the bar, and "~" (within the
-noise) in between.
+Bars (BARS below: the first pattern that matches codec/direction/framing
+gives the row's bar): the library's own codecs at ratio >= 1.5 against the
+fastest anchor, G.722.1 at >= 5.0 against the ITU-T reference, the adapters
+within 2 % of their engine (>= 0.98), the codec manager's decode beside
+many open streams >= 0.95; limit rows (a coder beside memcpy of the same
+output bytes) have no bar and say how close the fastest path comes to
+memory speed. Besides, for the waveform coders, 160-sample payloads (or one
+block per call) within 20 % of the large-buffer speed. A row is "ok" when
+its median ratio meets the bar, BELOW only when its whole spread lies below
+the bar, and "~" (within the noise) in between. The last line names every
+row below or within the noise of its bar.
 """
 
 import json
 import platform
+import re
 import statistics
 import sys
 
-ADAPTERS = {"gsm0610", "g729a", "amr_nb", "aac"}
+# Row -> bar: (pattern on "codec/direction/framing", bar), first match wins;
+# None means the row is shown without a bar. A new kind of row adds its line
+# here.
+BARS = [
+    (r"limit_.*", None),
+    (r"acm.*", 0.95),
+    (r"g7221_.*", 5.0),
+    (r"(gsm0610|g729a|amr_nb|aac)/.*", 0.98),
+    (r".*", 1.5),
+]
+
+
+def bar_for(codec, direction, framing):
+    name = f"{codec}/{direction}/{framing}"
+    for pattern, bar in BARS:
+        if re.fullmatch(pattern, name):
+            return bar
+    return None
+
 # The order of the table; codecs not listed follow in the order they ran.
 ORDER = ["g711_alaw", "g711_ulaw", "g726_16", "g726_24", "g726_32", "g726_40", "g726_32le",
          "ima_adpcm_mono", "ima_adpcm_stereo", "ms_adpcm_mono", "ms_adpcm_stereo", "etrovision",
-         "icantek", "g7221_7k_24", "g7221_7k_32", "g7221_14k_24", "g7221_14k_32",
+         "icantek", "limit_g711_ulaw", "limit_pcm", "g7221_7k_24", "g7221_7k_32", "g7221_14k_24", "g7221_14k_32",
          "gsm0610", "g729a", "amr_nb", "aac"]
 FRAMINGS = ["160", "block", "frame", "large"]
 WAVEFORM = ("g711", "g726", "ima_adpcm")
@@ -52,16 +74,14 @@ QUOTED = {
 }
 QUOTED_NAME = "ITU ref. -O2 (quoted)"
 
-# Rows with a bar of their own (the rest: 1.0 for the library's codecs,
-# 0.95 for the adapters) and the quoted reference speeds of the G.722.1
-# modes beyond 32 kbit/s. G.722.1 must run at 5 times the reference in every
-# mode; the adapters within 2 % of their engine; the ACM row is one stream's
-# decode beside 512 other open ACM decoders over the same beside one.
-# The 16 and 24 kbit/s quotes are the 32 kbit/s ones scaled by how much
-# faster the same fixed-point algorithm (this library's before its
-# vectorisation, interleaved, median of 9) codes those rates: 7 kHz decode
-# 1.01, encode 1.05 (24) and 1.13 (16); 14 kHz decode 1.06, encode 1.06 (24)
-# and 1.13 (16), rounded up.
+# G.722.1 at 16 and 24 kbit/s, the codec manager row and the adapters'
+# spread. The 16 and 24 kbit/s quotes are the 32 kbit/s ones scaled by how
+# much faster the same fixed-point algorithm (this library's engine before
+# its vectorisation, interleaved, median of 9) codes those rates: 7 kHz
+# decode 1.01, encode 1.05 (24) and 1.13 (16); 14 kHz decode 1.06, encode
+# 1.06 (24) and 1.13 (16), rounded up. acm_streams is one stream's decode
+# beside 512 other open ACM decoders over the same beside one. An adapter's
+# spread must reach 1.0: noisy, but not steadily slower than its engine.
 QUOTED.update({
     ("g7221_7k_24", "encode"): 335.0,
     ("g7221_7k_24", "decode"): 265.0,
@@ -70,14 +90,8 @@ QUOTED.update({
     ("g7221_14k_24", "decode"): 140.0,
     ("g7221_14k_16", "encode"): 180.0,
 })
-ROW_BARS = {codec: 5.0 for codec in ("g7221_7k_16", "g7221_7k_24", "g7221_7k_32",
-                                     "g7221_14k_16", "g7221_14k_24", "g7221_14k_32")}
-ROW_BARS.update({codec: 0.98 for codec in ADAPTERS})
-ROW_BARS["acm_streams"] = 0.95
-# The adapters' spread must also reach 1.0: an adapter may be noisy, but not
-# steadily slower than its engine.
-SPREAD_REACHES = {codec: 1.0 for codec in ADAPTERS}
 ORDER += ["g7221_7k_16", "g7221_14k_16", "acm_streams"]
+SPREAD_REACHES = {codec: 1.0 for codec in ("gsm0610", "g729a", "amr_nb", "aac")}
 
 
 def load(path):
@@ -190,7 +204,7 @@ def main(argv):
             ns = median_ns(entry)
             if ns is not None and (best_ns is None or ns < best_ns):
                 best_name, best_ns, best_entry = name, ns, entry
-        bar = ROW_BARS.get(codec, 0.95 if codec in ADAPTERS else 1.0)
+        bar = bar_for(codec, direction, framing)
         ratio = None
         best_rt = None
         if best_ns is not None:
@@ -207,7 +221,7 @@ def main(argv):
                 ratio = statistics.median(per_rep)
                 low, high = spread(per_rep)
         status = ""
-        if ratio is not None:
+        if ratio is not None and bar is not None:
             status = "ok" if ratio >= bar else ("BELOW" if high < bar else "~")
             # As printed: a spread shown reaching 1.00 reaches it.
             if round(high, 2) < SPREAD_REACHES.get(codec, high):
@@ -223,7 +237,7 @@ def main(argv):
             "vela_ns": vela_ns, "vela_rt": realtime(vela_ns, vela) if vela_ns else None,
             "vela_err": vela["error"] if vela and vela_ns is None else None,
             "anchor": best_name, "anchor_ns": best_ns, "anchor_rt": best_rt,
-            "ratio": ratio, "low": low, "high": high, "status": status, "bar": bar,
+            "ratio": ratio, "low": low, "high": high, "bar": bar, "status": status,
         })
 
     def cell(v, f):
@@ -317,7 +331,10 @@ def main(argv):
         print("Within the noise of the bar (median below, spread reaching it):")
         for line in noise:
             print("  " + line)
-    if not below and not noise:
+    missed = [line.split(":")[0] for line in below + noise]
+    if missed:
+        print(f"Rows below their bar ({len(missed)}): " + "; ".join(missed))
+    else:
         print("Every measured row meets its bar.")
     return 0
 
