@@ -224,7 +224,7 @@ def main(argv):
         if ratio is not None and bar is not None:
             status = "ok" if ratio >= bar else ("BELOW" if high < bar else "~")
             # As printed: a spread shown reaching 1.00 reaches it.
-            if round(high, 2) < SPREAD_REACHES.get(codec, high):
+            if codec in SPREAD_REACHES and round(high, 2) < SPREAD_REACHES[codec]:
                 status = "BELOW"
             if status == "BELOW":
                 reach = SPREAD_REACHES.get(codec)
