@@ -186,6 +186,8 @@ def test_encoder_refusals_name_the_frame():
         assert len(gsm.encode(np.zeros(480, np.int16))) == 3 * 33
         with pytest.raises(velaaudio.PayloadError, match="100 samples are not a whole number of GSM 06.10 frames"):
             gsm.encode(np.zeros(100, np.int16))
+    if not has_coder("g729", encoder=True):
+        return
     with velaaudio.Encoder(talk="TALK_AUDIO_G729A") as g729:
         with pytest.raises(velaaudio.PayloadError, match="G.729A encoder refuses 81 samples"):
             g729.encode(np.zeros(81, np.int16))
