@@ -123,7 +123,7 @@ TEST(G729aCodersTest, FramesMatchBcg729AndTheRoundTripKeepsTheSpeech) {
 // written to odd addresses gives the engine's own bits and samples.
 TEST(G729aCodersTest, UnalignedBuffersGiveTheEngineResults) {
     constexpr int kFrames = 10;
-    const auto speech = test::SpeechLike(kFrames * kG729FrameSamples);
+    const auto speech = vela_test::SpeechLike(kFrames * kG729FrameSamples);
     Encoder encoder;
     Decoder decoder;
     ASSERT_EQ(encoder->Init(), 1);

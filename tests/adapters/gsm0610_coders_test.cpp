@@ -95,7 +95,7 @@ TEST(Gsm0610CodersTest, FramesMatchLibgsmAndTheRoundTripKeepsTheSpeech) {
 
 // An output buffer at an odd address gets libgsm's samples as well.
 TEST(Gsm0610CodersTest, UnalignedOutputGetsTheEngineSamples) {
-    const auto speech = test::SpeechLike(3 * kGsmFrameSamples);
+    const auto speech = vela_test::SpeechLike(3 * kGsmFrameSamples);
     CAudioDecoderGSM0610 decoder(AUDIO_CODEC_GSM0610);
     ASSERT_EQ(decoder.Init(1, 16, 8000), 1);
     Direct directEncoder;
