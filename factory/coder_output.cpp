@@ -27,6 +27,7 @@ namespace vela {
 namespace {
 
 constexpr int64_t kPcmSampleBytes = 2;
+static_assert(kMsAdpcmHeaderBytesPerChannel == VELA_MS_ADPCM_HEADER_BYTES_PER_CHANNEL, "the header hosts are told");
 
 // The coder as the class the factory builds for its codec, or null when it
 // is some other object.
