@@ -20,6 +20,7 @@ AARCH64_DIR  := $(BUILD)/aarch64
 AARCH64_TOOLCHAIN := $(CURDIR)/cmake/toolchains/aarch64-linux-gnu.cmake
 S390X_DIR    := $(BUILD)/s390x
 S390X_ROOT   := $(abspath $(BUILD)/s390x-root)
+WITHOUT_GPL_DIR := $(BUILD)/without-gpl
 WINDOWS_DIR  := $(abspath $(BUILD))/windows
 WINDOWS_TOOLCHAIN := $(CURDIR)/cmake/toolchains/x86_64-w64-mingw32.cmake
 FUZZ_SECONDS ?= 60
@@ -41,7 +42,7 @@ WERROR       ?= $(if $(filter test,$(MAKECMDGOALS)),ON,OFF)
 WERROR_ARG   := -DVELA_WERROR=$(WERROR)
 
 .PHONY: all deps release demo test test-release test-sanitize tsan bench fuzz fuzz-build fuzz-smoke install clean
-.PHONY: test-aarch64 test-aarch64-sanitize test-s390x bench-streams windows test-windows
+.PHONY: test-aarch64 test-aarch64-sanitize test-s390x test-without-gpl bench-streams windows test-windows
 .PHONY: deb deb-install-test abi-check abi-baseline
 
 all: release
@@ -71,6 +72,18 @@ tsan: $(INSTALL_DEPS)
 	  -DVELA_BUILD_GSTREAMER=OFF $(WERROR_ARG) $(CMAKE_ARGS)
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L concurrency
+
+# The build without the GPL engines (faad2, bcg729), Apache-2.0 throughout:
+# the library, the tool and the test programs of the factory, the catalogue,
+# the C interface and every coder's hostile-input and life-cycle checks,
+# then the integration tests (the engines the library links, the package
+# files, `vela-audio codecs`, the installed package).
+WITHOUT_GPL_TESTS := coders_test catalogue_test c_interface_test coder_hostile_input_test coder_lifecycle_test
+test-without-gpl: $(INSTALL_DEPS)
+	cmake -S . -B $(WITHOUT_GPL_DIR) -DCMAKE_BUILD_TYPE=Release -DVELA_WITH_AAC=OFF -DVELA_WITH_G729=OFF \
+	  -DVELA_BUILD_GSTREAMER=OFF -DVELA_FUZZ_REPLAYS=OFF $(WERROR_ARG) $(CMAKE_ARGS)
+	cmake --build $(WITHOUT_GPL_DIR) -j $(JOBS) --target VelaAudioCodec vela-audio $(WITHOUT_GPL_TESTS)
+	cd $(WITHOUT_GPL_DIR) && ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT$$|[.]portable$$'
 
 # aarch64: the library, the tool and every test cross built (Release) and
 # run under qemu-user, fuzz replays, CLI and installed-package tests included.
@@ -110,7 +123,7 @@ deb-install-test: deb
 
 # The shared library's ABI against the committed baseline (libabigail), then
 # the check's own test on deliberately changed copies of the headers.
-# abi-baseline renews the baseline (README: when).
+# abi-baseline renews the baseline (docs/releasing.md: when).
 abi-check: $(INSTALL_DEPS)
 	./scripts/abi-check.sh . $(ABI_DIR)/library $(ABI_BASELINE) $(JOBS)
 	./scripts/abi-selftest.sh $(ABI_DIR)/selftest $(ABI_BASELINE) $(JOBS)
@@ -145,7 +158,7 @@ windows: $(INSTALL_DEPS)
 test-windows: windows
 	cd $(WINDOWS_DIR)/build && ctest --output-on-failure -j $(JOBS)
 
-test: test-release test-sanitize tsan fuzz-smoke test-aarch64 test-s390x deb-install-test abi-check test-windows
+test: test-release test-sanitize tsan fuzz-smoke test-without-gpl test-aarch64 test-s390x deb-install-test abi-check test-windows
 
 # Runs every benchmark, then prints the comparison table of the library
 # against the anchors (bench/report.py; also kept in $(BENCH_DIR)/report.txt).
@@ -160,8 +173,8 @@ bench:
 	python3 bench/report.py $(BENCH_DIR)/results.json | tee $(BENCH_DIR)/report.txt
 
 # Many independent streams of every codec across 1 to all cores: total
-# throughput, scaling efficiency and heap bytes per coder (README,
-# Performance). STREAMS_ARGS passes options (bench/many_streams.cpp), e.g.
+# throughput, scaling efficiency and heap bytes per coder (docs/performance.md,
+# Many streams at once). STREAMS_ARGS passes options (bench/many_streams.cpp), e.g.
 # STREAMS_ARGS="--threads 8 --filter g726".
 STREAMS_ARGS ?=
 bench-streams:

@@ -316,7 +316,7 @@ inline Setup VelaEncodePass(AudioCodecEnum codec, Params params, const std::vect
     return [=](std::string* why) -> Pass {
         auto coder = std::make_shared<Encoder>(MakeEncoder(codec, params));
         if (!*coder) {
-            *why = "the library has no such encoder yet";
+            *why = "this build of the library has no such encoder";
             return nullptr;
         }
         auto buffer = std::make_shared<std::vector<uint8_t>>(chunkSamples * 2 + 4096);
@@ -349,7 +349,7 @@ inline Setup VelaDecodePass(AudioCodecEnum codec, int channels, int rate, Params
         }
         auto coder = std::make_shared<Decoder>(MakeDecoder(codec, channels, rate, params));
         if (!*coder) {
-            *why = "the library has no such decoder yet";
+            *why = "this build of the library has no such decoder";
             return nullptr;
         }
         auto buffer = std::make_shared<std::vector<uint8_t>>(maxPcmBytesPerPayload + 64);

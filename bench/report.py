@@ -15,7 +15,7 @@ middle half of the repetitions' ratios).
 
 --markdown prints the same tables in Markdown; --summary prints one
 Markdown row per codec and direction (both framings side by side), the
-form of the README's table.
+form of the table in docs/performance.md.
 
 Bars: the library's own codecs at ratio >= 1.0 against the fastest anchor,
 the adapters within 5 % of their engine (ratio >= 0.95), and, for the

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # The four standard codec engines the adapters drive, as the imported
 # targets VelaAudioCodec::faad2, ::opencore_amrnb, ::bcg729 and ::gsm. Each
-# one is required; a missing one stops the configure step naming the
+# one the build uses is required (faad2 with VELA_WITH_AAC, bcg729 with
+# VELA_WITH_G729); a missing one stops the configure step naming the
 # Debian package to install (scripts/install-deps.sh installs them all).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
@@ -9,10 +10,14 @@ find_package(Threads REQUIRED)
 # target name, pkg-config module (Debian's .pc file), Debian package. The
 # installed package files (velaaudiocodec.pc, VelaAudioCodecConfig.cmake)
 # name the same modules.
-set(VELA_PC_ENGINES
-  faad2 faad2 libfaad-dev
-  opencore_amrnb opencore-amrnb libopencore-amrnb-dev
-  bcg729 libbcg729 libbcg729-dev)
+set(VELA_PC_ENGINES "")
+if(VELA_WITH_AAC)
+  list(APPEND VELA_PC_ENGINES faad2 faad2 libfaad-dev)
+endif()
+list(APPEND VELA_PC_ENGINES opencore_amrnb opencore-amrnb libopencore-amrnb-dev)
+if(VELA_WITH_G729)
+  list(APPEND VELA_PC_ENGINES bcg729 libbcg729 libbcg729-dev)
+endif()
 
 set(VELA_PC_ENGINE_MODULES "")  # for velaaudiocodec.pc
 set(VELA_CONFIG_ENGINES "")     # target name and module, for the CMake package

@@ -19,6 +19,7 @@
 #include "waveform/g711.h"
 #include "waveform/g726_coders.h"
 #include "waveform/ima_adpcm.h"
+#include "vela_build_config.h"
 
 namespace vela {
 
@@ -50,11 +51,25 @@ constexpr EncoderBuilder kEncoder{&MakeEncoder<Coder, Args...>, true};
 template <class Coder, auto... Args>
 constexpr DecoderBuilder kDecoder{&MakeDecoder<Coder, Args...>, true};
 constexpr EncoderBuilder kNoEncoder{nullptr, false};
+constexpr DecoderBuilder kNoDecoder{nullptr, false};
+
+// The builder of a coder whose engine a build may leave out (VELA_WITH_AAC,
+// VELA_WITH_G729 in vela_build_config.h): without it, no builder, and the
+// coder's constructor is never referenced.
+template <bool Built, class Coder, auto... Args>
+constexpr EncoderBuilder kEncoderIf = kEncoder<Coder, Args...>;
+template <class Coder, auto... Args>
+constexpr EncoderBuilder kEncoderIf<false, Coder, Args...> = kNoEncoder;
+template <bool Built, class Coder, auto... Args>
+constexpr DecoderBuilder kDecoderIf = kDecoder<Coder, Args...>;
+template <class Coder, auto... Args>
+constexpr DecoderBuilder kDecoderIf<false, Coder, Args...> = kNoDecoder;
 
 // One row per codec: its value, the short name that people, the tool and
 // the fuzz targets call it by, and the builders of its encoder and decoder.
 // factory/CMakeLists.txt and fuzz/CMakeLists.txt read these rows
-// (cmake/VelaCodecRows.cmake): one row per line, in this shape.
+// (cmake/VelaCodecRows.cmake): one row per line, in this shape, with a
+// builder that depends on the build naming its option (kDecoderIf<VELA_WITH_...).
 struct CodecRow {
     AudioCodecEnum codec;
     const char* name;
@@ -63,13 +78,13 @@ struct CodecRow {
 };
 
 constexpr CodecRow kCodecRows[] = {
-    {AUDIO_CODEC_AAC, "aac", kNoEncoder, kDecoder<CAudioDecoderAAC>},
+    {AUDIO_CODEC_AAC, "aac", kNoEncoder, kDecoderIf<VELA_WITH_AAC, CAudioDecoderAAC>},
     {AUDIO_CODEC_ACM, "acm", kNoEncoder, kDecoder<CAudioDecoderACM>},
     {AUDIO_CODEC_ADPCM_MS, "ms-adpcm", kNoEncoder, kDecoder<CAudioDecoderADPCM_MS>},
     {AUDIO_CODEC_ADPCM_MS_ETROVISION, "etrovision", kNoEncoder, kDecoder<CAudioDecoderADPCM_MS_EtroVision>},
     {AUDIO_CODEC_G711, "g711", kEncoder<CAudioEncoderG711>, kDecoder<CAudioDecoderG711>},
     {AUDIO_CODEC_G726, "g726", kEncoder<CAudioEncoderG726>, kDecoder<CAudioDecoderG726>},
-    {AUDIO_CODEC_G729, "g729", kEncoder<CAudioEncoderG729>, kDecoder<CAudioDecoderG729>},
+    {AUDIO_CODEC_G729, "g729", kEncoderIf<VELA_WITH_G729, CAudioEncoderG729>, kDecoderIf<VELA_WITH_G729, CAudioDecoderG729>},
     {AUDIO_CODEC_AMR, "amr", kNoEncoder, kDecoder<CAudioDecoderAMR>},
     {AUDIO_CODEC_PCM, "pcm", kEncoder<CAudioEncoderPCM>, kDecoder<CAudioDecoderPCM>},
     {AUDIO_CODEC_IMA_ADPCM, "ima-adpcm", kEncoder<CAudioEncoderIMA_ADPCM>, kDecoder<CAudioDecoderIMA_ADPCM, 0>},

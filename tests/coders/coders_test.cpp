@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "vela_build_config.h"
 
 namespace {
 
@@ -69,6 +70,28 @@ TEST(Factories, TablesHoldOnlyCodersTheirDirectionMayHave) {
               enc.rows + enc.count);
     EXPECT_NE(std::find_if(dec.rows, dec.rows + dec.count, [](const auto& r) { return r.codec == AUDIO_CODEC_PCM; }),
               dec.rows + dec.count);
+}
+
+TEST(Factories, CodersOfTheGplEnginesFollowTheBuild) {
+    // Configured without faad2 or bcg729, the library has no coder for
+    // their codec, while the catalogue still describes it.
+    const bool aac = VELA_WITH_AAC != 0;
+    const bool g729 = VELA_WITH_G729 != 0;
+    CAudioDecoderBase* aacDecoder = CreateAudioDecoder(AUDIO_CODEC_AAC);
+    EXPECT_EQ(aacDecoder != nullptr, aac);
+    if (aacDecoder != nullptr) aacDecoder->Release();
+    CAudioDecoderBase* g729Decoder = CreateAudioDecoder(AUDIO_CODEC_G729);
+    EXPECT_EQ(g729Decoder != nullptr, g729);
+    if (g729Decoder != nullptr) g729Decoder->Release();
+    CAudioEncoderBase* g729Encoder = CreateAudioEncoder(AUDIO_CODEC_G729);
+    EXPECT_EQ(g729Encoder != nullptr, g729);
+    if (g729Encoder != nullptr) g729Encoder->Release();
+
+    AudioCodecInfo info;
+    GetAudioCodecInfoByPacketType(PacketType::kAac16000, &info);
+    EXPECT_EQ(info.codecType, AUDIO_CODEC_AAC);
+    EXPECT_EQ(info.sampleRate, 16000);
+    EXPECT_STREQ(VELA_BUILD_LICENSE, aac || g729 ? "GPL-3.0-or-later" : "Apache-2.0");
 }
 
 TEST(Factories, EveryEncoderRowBuildsItsCodec) {

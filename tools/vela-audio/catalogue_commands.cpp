@@ -167,6 +167,10 @@ int DescribePacketType(const std::string& text) {
 int ListCodecs() {
     std::printf("%-20s %5s  %-8s %-8s\n", "codec", "value", "decoder", "encoder");
     for (const auto& row : vela::kCodecNames) {
+        if (!row.inBuild) {
+            std::printf("%-20s %5d  not in this build\n", row.name, static_cast<int>(row.codec));
+            continue;
+        }
         std::printf("%-20s %5d  %-8s %-8s\n", row.name, static_cast<int>(row.codec), HasDecoder(row.codec) ? "yes" : "-",
                     HasEncoder(row.codec) ? "yes" : "-");
     }

@@ -11,8 +11,7 @@
 //    decoder-only codecs) is the PCM one Encode call takes.
 //  - kDemoModes: one row per mode the demo should round-trip (codec,
 //    label, rate, channels, encoder parameters). A row whose codec has no
-//    encoder in the library yet is skipped, so rows can be added before
-//    the coder lands.
+//    encoder in this build (G.729A in a build without bcg729) is skipped.
 //  - kWavTags: one row per WAVE format tag the tool knows by name; those
 //    that `decode IN.wav` reads without flags have a function that
 //    configures the stream from the fmt chunk (or says why a layout can't
