@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The output rules, codec by codec. Each reads the state its coder's
 // Decode or Encode reads, so the bound follows every parameter and Init.
+// A coder a build leaves out (vela_build_config.h) has no rule: no handle
+// of it can exist.
 #include "factory/coder_output.h"
 
 #include <climits>
@@ -21,6 +23,7 @@
 #include "waveform/g711.h"
 #include "waveform/g726_coders.h"
 #include "waveform/ima_adpcm.h"
+#include "vela_build_config.h"
 
 namespace vela {
 
@@ -93,11 +96,13 @@ int64_t ImaEncodedBytes(const CAudioEncoderIMA_ADPCM& ima, int64_t in) noexcept 
 
 int64_t DecoderBytes(const CAudioDecoderBase& decoder, int64_t in) noexcept {
     switch (decoder.codecType) {
+#if VELA_WITH_AAC
         case AUDIO_CODEC_AAC:
             // One frame per call, whose size only the stream tells.
             return As<CAudioDecoderAAC>(decoder) == nullptr || in == 0
                        ? 0
                        : int64_t{VELA_AAC_MAX_FRAME_SAMPLES} * VELA_MAX_CHANNELS * kPcmSampleBytes;
+#endif
         case AUDIO_CODEC_ACM: {
             const auto* acm = As<CAudioDecoderACM>(decoder);
             return acm == nullptr ? 0 : AcmBound(*acm, in);
@@ -120,12 +125,14 @@ int64_t DecoderBytes(const CAudioDecoderBase& decoder, int64_t in) noexcept {
             const auto* g726 = As<CAudioDecoderG726>(decoder);
             return g726 == nullptr ? 0 : G726DecodedBytes(g726->engine.bitRate, in);
         }
+#if VELA_WITH_G729
         case AUDIO_CODEC_G729: {
             const auto* g729 = As<CAudioDecoderG729>(decoder);
             if (g729 == nullptr || !g729->holdsEngine() || g729->paddingByteCount < 0) return 0;
             return WholeUnits(in, int64_t{g729->paddingByteCount} + VELA_G729_FRAME_BYTES,
                               VELA_G729_FRAME_SAMPLES * kPcmSampleBytes);
         }
+#endif
         case AUDIO_CODEC_AMR: {
             // One frame, when the payload holds one. Without header bytes a
             // "bitrate" of a frame type with no speech bits decodes from no
@@ -171,11 +178,13 @@ int64_t EncoderBytes(const CAudioEncoderBase& encoder, int64_t in) noexcept {
             const auto* g726 = As<CAudioEncoderG726>(encoder);
             return g726 == nullptr ? 0 : G726EncodedBytes(g726->engine.bitRate, in);
         }
+#if VELA_WITH_G729
         case AUDIO_CODEC_G729: {
             const auto* g729 = As<CAudioEncoderG729>(encoder);
             if (g729 == nullptr || !g729->holdsEngine()) return 0;
             return WholeUnits(in, VELA_G729_FRAME_SAMPLES * kPcmSampleBytes, VELA_G729_FRAME_BYTES);
         }
+#endif
         case AUDIO_CODEC_PCM:
             return As<CAudioEncoderPCM>(encoder) == nullptr ? 0 : in;
         case AUDIO_CODEC_IMA_ADPCM: {
