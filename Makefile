@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: Apache-2.0
-# Front door: `make demo` runs the main job, `make test` runs every test in a
+# Front door: `make demo` builds the library and the tool and runs the demo,
+# `make test` runs every test in a
 # Release build (shared library) and again under AddressSanitizer and UBSan
 # (static library, so the installed-package test sees both forms), the
 # concurrency tests under ThreadSanitizer, and a short repeatable run of
@@ -9,6 +10,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
 RELEASE_DIR  := $(BUILD)/release
+DEMO_BUILD_DIR := $(BUILD)/tool
 SANITIZE_DIR := $(BUILD)/asan
 TSAN_DIR     := $(BUILD)/tsan
 BENCH_DIR    := $(BUILD)/bench
@@ -33,15 +35,16 @@ BENCH_REPETITIONS ?= 9
 BENCH_MIN_TIME    ?= 0.1
 BENCH_FILTER      ?= .
 
-# Only `make deps`, `make demo`, `make test` and the Windows build (`make
-# windows`, `make test-windows`) install packages: the other
-# targets build with what is installed, and configuring names whatever is
-# missing. `make test` also turns warnings into errors (VELA_WERROR).
-INSTALL_DEPS := $(if $(filter demo test windows test-windows,$(MAKECMDGOALS)),deps)
+# Only `make deps` and `make demo` (what the library and the tool need),
+# `make test` and the Windows build (`make windows`, `make test-windows`;
+# everything the tests need besides) install packages: the other targets
+# build with what is installed, and configuring names whatever is missing.
+# `make test` also turns warnings into errors (VELA_WERROR).
+INSTALL_DEPS := $(if $(filter test windows test-windows,$(MAKECMDGOALS)),test-deps)
 WERROR       ?= $(if $(filter test,$(MAKECMDGOALS)),ON,OFF)
 WERROR_ARG   := -DVELA_WERROR=$(WERROR)
 
-.PHONY: all deps release demo test test-release test-sanitize tsan bench fuzz fuzz-build fuzz-smoke install clean
+.PHONY: all deps test-deps release demo test test-release test-sanitize tsan bench fuzz fuzz-build fuzz-smoke install clean
 .PHONY: test-aarch64 test-aarch64-sanitize test-s390x test-without-gpl bench-streams windows test-windows
 .PHONY: deb deb-install-test abi-check abi-baseline
 
@@ -50,12 +53,20 @@ all: release
 deps:
 	./scripts/install-deps.sh
 
+test-deps:
+	./scripts/install-test-deps.sh
+
 release: $(INSTALL_DEPS)
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release $(WERROR_ARG) $(CMAKE_ARGS)
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
-demo: release
-	$(RELEASE_DIR)/tools/vela-audio/vela-audio demo --out $(DEMO_OUT)
+# The library and the tool only, in a build folder of their own (no tests,
+# no plugin), then the tool's demo.
+demo: deps
+	cmake -S . -B $(DEMO_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DVELA_BUILD_TESTS=OFF \
+	  -DVELA_BUILD_GSTREAMER=OFF $(CMAKE_ARGS)
+	cmake --build $(DEMO_BUILD_DIR) -j $(JOBS) --target vela-audio
+	$(DEMO_BUILD_DIR)/tools/vela-audio/vela-audio demo --out $(DEMO_OUT)
 
 test-release: release
 	cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
@@ -197,8 +208,10 @@ fuzz: fuzz-build
 fuzz-smoke: fuzz-build
 	./scripts/fuzz.sh $(FUZZ_DIR) 0 $(JOBS) $(FUZZ_TARGETS)
 
+# `make install PREFIX=/opt/vela` installs there; without PREFIX, into the
+# configured prefix (/usr/local unless CMAKE_INSTALL_PREFIX says otherwise).
 install: release
-	cmake --install $(RELEASE_DIR)
+	cmake --install $(RELEASE_DIR) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
 	rm -rf $(BUILD)

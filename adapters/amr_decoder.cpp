@@ -74,7 +74,7 @@ namespace {
 // Any "bitrate" is kept: it only picks the frame type of bare frames.
 constexpr CoderParam<CAudioDecoderAMR> kAmrDecoderParams[] = {
     {param::kHasFrameHeader, &CAudioDecoderAMR::HasFrameHeader, nullptr, true},
-    {param::kLowerBitrate, &CAudioDecoderAMR::bitrate},
+    {param::kBitrateBps, &CAudioDecoderAMR::bitrate},
 };
 
 }  // namespace

@@ -28,11 +28,11 @@ bool DecoderBitrate(int32_t v) noexcept { return OneOf(v, kDecoderBitrates); }
 bool Bandwidth(int32_t v) noexcept { return OneOf(v, kBandwidths); }
 
 constexpr CoderParam<CAudioEncoderG7221> kG7221EncoderParams[] = {
-    {param::kLowerBitrate, &CAudioEncoderG7221::bitrate, &EncoderBitrate},
+    {param::kBitrateBps, &CAudioEncoderG7221::bitrate, &EncoderBitrate},
     {param::kBandwidth, &CAudioEncoderG7221::bandwidth, &Bandwidth},
 };
 constexpr CoderParam<CAudioDecoderG7221> kG7221DecoderParams[] = {
-    {param::kLowerBitrate, &CAudioDecoderG7221::bitrate, &DecoderBitrate},
+    {param::kBitrateBps, &CAudioDecoderG7221::bitrate, &DecoderBitrate},
     {param::kBandwidth, &CAudioDecoderG7221::bandwidth, &Bandwidth},
 };
 

@@ -3,9 +3,13 @@
 // 32000 Hz PCM, 640-sample frames) over the library's own engine
 // (engines/g7221). A coded frame is bitrate / 800 16-bit words, the frame's
 // first bit in the most significant bit of the first word, each word stored
-// in native byte order:
+// little-endian (low byte first) on every host:
 //
 //   word 0: b0 b1 ... b15   word 1: b16 ... b31   ...
+//   bytes:  [b8..b15] [b0..b7]   [b24..b31] [b16..b23]   ...
+//
+// RFC 5577 carries the same words big-endian, so an RTP host swaps the two
+// bytes of each word, whatever its own byte order.
 //
 // Frames follow each other with no header. Every coder object carries its
 // own engine state.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "coders/coders.h"
+#include "platform/acm/acm_setup_lock.h"
 
 namespace vela {
 
@@ -55,6 +56,7 @@ int CAudioDecoderACM::Init(int channels, int bitsPerSample, int sampleRate) noex
 
 int CAudioDecoderACM::FindDriver(int channels, int sampleRate, int bitsPerSample) noexcept {
     CriticalSectionGuard guard(lock);
+    CriticalSectionGuard setup(AcmSetupLock());
     dstFormat.reset(new (std::nothrow) WAVEFORMATEX{});
     if (dstFormat == nullptr) return 0;
     WAVEFORMATEX& f = *dstFormat;
@@ -97,6 +99,7 @@ AcmEnumResult VELA_ACM_CALLBACK CAudioDecoderACM::FormatEnumCallback(HACMDRIVERI
 
 int CAudioDecoderACM::TryDriver(HACMDRIVERID id) noexcept {
     CriticalSectionGuard guard(lock);
+    CriticalSectionGuard setup(AcmSetupLock());
     ACMDRIVERDETAILSA details{};
     details.cbStruct = sizeof details;
     if (acmDriverDetailsA(id, &details, 0) != MMSYSERR_NOERROR) return kContinue;
@@ -141,6 +144,7 @@ int CAudioDecoderACM::TryDriver(HACMDRIVERID id) noexcept {
 
 int CAudioDecoderACM::OpenStream() noexcept {
     CriticalSectionGuard guard(lock);
+    CriticalSectionGuard setup(AcmSetupLock());
     if (driver == nullptr || srcFormat == nullptr || dstFormat == nullptr) return 0;
     if (acmStreamOpen(&stream, driver, reinterpret_cast<WAVEFORMATEX*>(srcFormat.get()), dstFormat.get(),
                       nullptr, 0, 0, 0) != MMSYSERR_NOERROR) {
@@ -175,6 +179,7 @@ int CAudioDecoderACM::Decode(const void* in, int inBytes, void* out, int* outByt
 
 int CAudioDecoderACM::ReleaseResources() noexcept {
     CriticalSectionGuard guard(lock);
+    CriticalSectionGuard setup(AcmSetupLock());
     if (stream != nullptr) {
         acmStreamClose(stream, 0);
         stream = nullptr;

@@ -20,6 +20,10 @@ namespace vela {
 // construction values; the format lives in dstFormat. One recursive lock
 // serialises set-up, release and conversion, so a Decode racing a re-Init
 // from another thread sees either the old stream, the new one, or none.
+// Set-up and release also hold the process's one codec manager lock
+// (platform/acm/acm_setup_lock.h), so that decoders of different threads
+// never open or close drivers and streams at the same time; their
+// conversions run side by side.
 class CAudioDecoderACM final : public CAudioDecoderBase {
 public:
     explicit CAudioDecoderACM(int32_t codec) noexcept : CAudioDecoderBase(codec) {}

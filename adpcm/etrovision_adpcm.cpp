@@ -4,10 +4,12 @@
 #include "adpcm/etrovision_adpcm.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 
 #include "base/byte_order.h"
 #include "base/fixed_point.h"
+#include "base/pcm_samples.h"
 #include "coders/coders.h"
 #include "engines/ms_adpcm/ms_adpcm_block.h"
 
@@ -30,57 +32,66 @@ inline ChannelSetup SetUpChannel(int channels, int k, const unsigned char* heade
     return {AdaptCoeff1[index], AdaptCoeff2[index], ReadLe16(header + channels + 2 * k)};
 }
 
-// One code of a channel: writes the sample at dst and advances the step.
-// The history is read back from the output: sample1 sits one frame
-// (channels samples) back, sample2 two frames back.
-inline void DecodeCode(unsigned code, int channels, ChannelSetup& c, int16_t* dst) noexcept {
-    const int32_t sample1 = dst[-channels];
-    const int32_t sample2 = dst[-2 * channels];
+// One code of a channel from its two previous samples; advances the step.
+inline int32_t DecodeCode(unsigned code, int32_t sample1, int32_t sample2, ChannelSetup& c) noexcept {
     // An arithmetic shift: a sum of -1 ... -255 predicts -1, not 0.
     const int32_t prediction = (sample1 * c.coef1 + sample2 * c.coef2) >> 8;
     const int32_t e = code >= 8 ? static_cast<int32_t>(code) - 16 : static_cast<int32_t>(code);
     // The step has no upper bound: its products wrap modulo 2^32, and only
     // the final sum is limited to 16 bits.
-    *dst = Saturate16(WrapAdd32(prediction, WrapMul32(e, c.step)));
+    const int32_t sample = Saturate16(WrapAdd32(prediction, WrapMul32(e, c.step)));
     const int32_t next = WrapMul32(c.step, AdaptationTable[code]) >> 8;
     c.step = next < 16 ? 16 : next;
+    return sample;
 }
 
-inline void WriteHeaderSamples(int channels, const unsigned char* block, int16_t* out) noexcept {
+inline void WriteHeaderSamples(int channels, const unsigned char* block, void* out) noexcept {
     const unsigned char* const samples1 = block + 3 * channels;
     const unsigned char* const samples2 = block + 5 * channels;
     for (int k = 0; k < channels; ++k) {
-        out[k] = static_cast<int16_t>(ReadLe16(samples2 + 2 * k));
-        out[channels + k] = static_cast<int16_t>(ReadLe16(samples1 + 2 * k));
+        StoreSample16(out, k, ReadLe16(samples2 + 2 * k));
+        StoreSample16(out, channels + k, ReadLe16(samples1 + 2 * k));
     }
 }
 
 // The fixed stereo shape: each code byte is one frame, channel 0 in the
-// high nibble; both channels advance together.
-void DecodeStereoBlock(const unsigned char* block, int16_t* out, int samplesPerChannel) noexcept {
+// high nibble; both channels advance together, their history in registers.
+void DecodeStereoBlock(const unsigned char* block, void* out, int samplesPerChannel) noexcept {
     WriteHeaderSamples(2, block, out);
     ChannelSetup c0 = SetUpChannel(2, 0, block);
     ChannelSetup c1 = SetUpChannel(2, 1, block);
+    int32_t a2 = ReadLe16(block + 10);  // channel 0: sample2, sample1
+    int32_t a1 = ReadLe16(block + 6);
+    int32_t b2 = ReadLe16(block + 12);  // channel 1
+    int32_t b1 = ReadLe16(block + 8);
     const unsigned char* codes = block + 14;
-    int16_t* dst = out + 4;
-    for (int n = 2; n < samplesPerChannel; ++n, ++codes, dst += 2) {
-        DecodeCode(*codes >> 4, 2, c0, dst);
-        DecodeCode(*codes & 15u, 2, c1, dst + 1);
+    for (int n = 2; n < samplesPerChannel; ++n, ++codes) {
+        const int32_t a = DecodeCode(*codes >> 4, a1, a2, c0);
+        const int32_t b = DecodeCode(*codes & 15u, b1, b2, c1);
+        StoreSample16(out, 2 * n, a);
+        StoreSample16(out, 2 * n + 1, b);
+        a2 = a1;
+        a1 = a;
+        b2 = b1;
+        b1 = b;
     }
 }
 
 // Any shape: channel k's n-th code is nibble k + n x channels of the code
-// area, high nibble first.
-void DecodeGeneralBlock(int channels, const unsigned char* block, int16_t* out, int samplesPerChannel) noexcept {
+// area, high nibble first. The history is read back from the output:
+// sample1 sits one frame (channels samples) back, sample2 two frames back.
+void DecodeGeneralBlock(int channels, const unsigned char* block, void* out, int samplesPerChannel) noexcept {
     WriteHeaderSamples(channels, block, out);
     const unsigned char* const codes = block + 7 * channels;
     for (int k = 0; k < channels; ++k) {
         ChannelSetup c = SetUpChannel(channels, k, block);
         int nibble = k;
-        int16_t* dst = out + 2 * channels + k;
-        for (int n = 2; n < samplesPerChannel; ++n, nibble += channels, dst += channels) {
+        std::ptrdiff_t at = 2 * channels + k;
+        for (int n = 2; n < samplesPerChannel; ++n, nibble += channels, at += channels) {
             const unsigned byte = codes[nibble >> 1];
-            DecodeCode((nibble & 1) ? (byte & 15u) : (byte >> 4), channels, c, dst);
+            const unsigned code = (nibble & 1) ? (byte & 15u) : (byte >> 4);
+            StoreSample16(out, at,
+                          DecodeCode(code, LoadSample16(out, at - channels), LoadSample16(out, at - 2 * channels), c));
         }
     }
 }
@@ -101,7 +112,7 @@ int EtroVisionBlockBytes(int channels, int samplesPerChannel) noexcept {
     return bytes > INT_MAX ? 0 : static_cast<int>(bytes);
 }
 
-int DecodeEtroVisionBlock(int channels, const unsigned char* block, short* out,
+int DecodeEtroVisionBlock(int channels, const unsigned char* block, void* out,
                           int samplesPerChannel) noexcept {
     if (block == nullptr || out == nullptr || EtroVisionBlockBytes(channels, samplesPerChannel) == 0) return 0;
     if (channels == 2) {
@@ -131,9 +142,9 @@ int CAudioDecoderADPCM_MS_EtroVision::Decode(const void* in, int inBytes, void* 
     if (!FitsCapacity(outBytes, needed)) return 0;
 
     const auto* src = static_cast<const unsigned char*>(in);
-    auto* dst = static_cast<int16_t*>(out);
+    auto* dst = static_cast<unsigned char*>(out);
     for (int i = 0; i < blocks; ++i) {
-        DecodeStereoBlock(src + int64_t{i} * kEtroVisionBlockBytes, dst + int64_t{i} * (kEtroVisionPcmBytes / 2),
+        DecodeStereoBlock(src + int64_t{i} * kEtroVisionBlockBytes, dst + int64_t{i} * kEtroVisionPcmBytes,
                           kEtroVisionSamplesPerChannel);
     }
     *outBytes = static_cast<int>(needed);

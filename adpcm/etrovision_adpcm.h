@@ -34,12 +34,13 @@ int EtroVisionBlockBytes(int channels, int samplesPerChannel) noexcept;
 // channels deltas, channels values of sample1 and channels values of
 // sample2, then the codes, high nibble first, the channel advancing with
 // every code. Writes channels x samplesPerChannel interleaved samples (all
-// sample2 values, then all sample1 values, then one per code) and returns
+// sample2 values, then all sample1 values, then one per code) at out (any
+// address) and returns
 // the bytes written. block must hold EtroVisionBlockBytes(channels,
 // samplesPerChannel) bytes. Returns 0 and touches nothing for channels
 // below 1, samplesPerChannel below 2, a null pointer, or a block whose PCM
 // byte count would not fit a signed 32-bit count.
-int DecodeEtroVisionBlock(int channels, const unsigned char* block, short* out,
+int DecodeEtroVisionBlock(int channels, const unsigned char* block, void* out,
                           int samplesPerChannel) noexcept;
 
 // Decoder for AUDIO_CODEC_ADPCM_MS_ETROVISION. Always stereo 256-byte

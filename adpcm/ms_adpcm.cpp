@@ -15,7 +15,7 @@ int CAudioDecoderADPCM_MS::Init(int channels, int bitsPerSample, int sampleRate)
     return StoreFormat(channels, bitsPerSample, sampleRate);
 }
 
-int CAudioDecoderADPCM_MS::DecodeBlock(const uint8_t* block, int16_t* out) const noexcept {
+int CAudioDecoderADPCM_MS::DecodeBlock(const uint8_t* block, uint8_t* out) const noexcept {
     return 2 * DecodeMsAdpcmBlock(block, blockAlign, channels, out);
 }
 
@@ -34,12 +34,12 @@ int CAudioDecoderADPCM_MS::Decode(const void* in, int inBytes, void* out, int* o
 
     const int64_t blockBytes = int64_t{2} * blockSamples;
     const auto* src = static_cast<const uint8_t*>(in);
-    auto* dst = static_cast<int16_t*>(out);
+    auto* dst = static_cast<uint8_t*>(out);
     int64_t written = 0;
     for (int i = 0; i < blocks; ++i) {
         // A block too long for a 32-bit byte count (blockSamples 0) never fits.
         if (blockSamples == 0 || !FitsCapacity(outBytes, written + blockBytes)) return 0;
-        DecodeBlock(src + int64_t{i} * blockAlign, dst + written / 2);
+        DecodeBlock(src + int64_t{i} * blockAlign, dst + written);
         written += blockBytes;
     }
     *outBytes = static_cast<int>(written);

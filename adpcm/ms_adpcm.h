@@ -38,7 +38,7 @@ public:
 
 private:
     // Decodes one block of blockAlign bytes; returns the bytes written.
-    int DecodeBlock(const uint8_t* block, int16_t* out) const noexcept;
+    int DecodeBlock(const uint8_t* block, uint8_t* out) const noexcept;
 };
 
 }  // namespace vela

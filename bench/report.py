@@ -17,24 +17,48 @@ middle half of the repetitions' ratios).
 Markdown row per codec and direction (both framings side by side), the
 form of the table in docs/performance.md.
 
-Bars: the library's own codecs at ratio >= 1.0 against the fastest anchor,
-the adapters within 5 % of their engine (ratio >= 0.95), and, for the
-waveform coders, 160-sample payloads (or one block per call) within 20 % of
-the large-buffer speed. A row is "ok" when its median ratio meets the bar,
-BELOW only when its whole spread lies below the bar, and "~" (within the
-noise) in between.
+Bars (BARS below: the first pattern that matches codec/direction/framing
+gives the row's bar): the library's own codecs at ratio >= 1.5 against the
+fastest anchor, G.722.1 at >= 5.0 against the ITU-T reference, the adapters
+within 2 % of their engine (>= 0.98), the codec manager's decode beside
+many open streams >= 0.95; limit rows (a coder beside memcpy of the same
+output bytes) have no bar and say how close the fastest path comes to
+memory speed. Besides, for the waveform coders, 160-sample payloads (or one
+block per call) within 20 % of the large-buffer speed. A row is "ok" when
+its median ratio meets the bar, BELOW only when its whole spread lies below
+the bar, and "~" (within the noise) in between. The last line names every
+row below or within the noise of its bar.
 """
 
 import json
 import platform
+import re
 import statistics
 import sys
 
-ADAPTERS = {"gsm0610", "g729a", "amr_nb", "aac"}
+# Row -> bar: (pattern on "codec/direction/framing", bar), first match wins;
+# None means the row is shown without a bar. A new kind of row adds its line
+# here.
+BARS = [
+    (r"limit_.*", None),
+    (r"acm.*", 0.95),
+    (r"g7221_.*", 5.0),
+    (r"(gsm0610|g729a|amr_nb|aac)/.*", 0.98),
+    (r".*", 1.5),
+]
+
+
+def bar_for(codec, direction, framing):
+    name = f"{codec}/{direction}/{framing}"
+    for pattern, bar in BARS:
+        if re.fullmatch(pattern, name):
+            return bar
+    return None
+
 # The order of the table; codecs not listed follow in the order they ran.
 ORDER = ["g711_alaw", "g711_ulaw", "g726_16", "g726_24", "g726_32", "g726_40", "g726_32le",
          "ima_adpcm_mono", "ima_adpcm_stereo", "ms_adpcm_mono", "ms_adpcm_stereo", "etrovision",
-         "icantek", "g7221_7k_24", "g7221_7k_32", "g7221_14k_24", "g7221_14k_32",
+         "icantek", "limit_g711_ulaw", "limit_pcm", "g7221_7k_24", "g7221_7k_32", "g7221_14k_24", "g7221_14k_32",
          "gsm0610", "g729a", "amr_nb", "aac"]
 FRAMINGS = ["160", "block", "frame", "large"]
 WAVEFORM = ("g711", "g726", "ima_adpcm")
@@ -161,7 +185,7 @@ def main(argv):
             ns = median_ns(entry)
             if ns is not None and (best_ns is None or ns < best_ns):
                 best_name, best_ns, best_entry = name, ns, entry
-        bar = 0.95 if codec in ADAPTERS else 1.0
+        bar = bar_for(codec, direction, framing)
         ratio = None
         best_rt = None
         if best_ns is not None:
@@ -178,7 +202,7 @@ def main(argv):
                 ratio = statistics.median(per_rep)
                 low, high = spread(per_rep)
         status = ""
-        if ratio is not None:
+        if ratio is not None and bar is not None:
             status = "ok" if ratio >= bar else ("BELOW" if high < bar else "~")
             if status == "BELOW":
                 below.append(f"{codec} {direction} {framing}: {ratio:.2f} ({low:.2f}-{high:.2f}, bar {bar:.2f})")
@@ -189,14 +213,14 @@ def main(argv):
             "vela_ns": vela_ns, "vela_rt": realtime(vela_ns, vela) if vela_ns else None,
             "vela_err": vela["error"] if vela and vela_ns is None else None,
             "anchor": best_name, "anchor_ns": best_ns, "anchor_rt": best_rt,
-            "ratio": ratio, "low": low, "high": high, "status": status,
+            "ratio": ratio, "low": low, "high": high, "bar": bar, "status": status,
         })
 
     def cell(v, f):
         return f.format(v) if v is not None else "-"
 
     header = ["codec", "dir", "framing", "vela ns/smp", "vela Msmp/s", "vela xRT",
-              "fastest anchor", "anchor ns/smp", "anchor xRT", "ratio", "spread", ""]
+              "fastest anchor", "anchor ns/smp", "anchor xRT", "ratio", "spread", "bar", ""]
     table = []
     for r in rows:
         table.append([
@@ -209,6 +233,7 @@ def main(argv):
             cell(r["anchor_rt"], "{:.0f}"),
             cell(r["ratio"], "{:.2f}"),
             f"{r['low']:.2f}-{r['high']:.2f}" if r["low"] is not None else "-",
+            cell(r["bar"], "{:.2f}"),
             r["status"],
         ])
 
@@ -282,7 +307,10 @@ def main(argv):
         print("Within the noise of the bar (median below, spread reaching it):")
         for line in noise:
             print("  " + line)
-    if not below and not noise:
+    missed = [line.split(":")[0] for line in below + noise]
+    if missed:
+        print(f"Rows below their bar ({len(missed)}): " + "; ".join(missed))
+    else:
         print("Every measured row meets its bar.")
     return 0
 

@@ -3,7 +3,10 @@
 // interface, framed as a host uses it. The anchors' side is in
 // spandsp_anchor_bench.cpp, ffmpeg_anchor_bench.cpp and
 // engine_anchor_bench.cpp; bench/bench_compare.h explains the names.
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/bench_compare.h"
 #include "bench/bench_engine_inputs.h"
@@ -173,6 +176,42 @@ void RegisterAdapters() {
              VelaDecodePass(AUDIO_CODEC_AAC, 1, kAacRate, {}, AacAdtsFrames, 8192));
 }
 
+// The limit rows: the fastest paths (G.711 expansion, PCM pass-through)
+// over the whole minute in one call, beside memcpy of the same number of
+// output bytes in the same rounds; the ratio says how close they come to
+// memory speed.
+Setup MemcpyPass(std::size_t bytes) {
+    return [bytes](std::string*) -> Pass {
+        auto from = std::make_shared<std::vector<uint8_t>>(bytes, uint8_t{0x55});
+        auto to = std::make_shared<std::vector<uint8_t>>(bytes + 64);
+        return [=]() -> int64_t {
+            std::memcpy(to->data(), from->data(), bytes);
+            benchmark::DoNotOptimize(to->data());
+            benchmark::ClobberMemory();
+            return static_cast<int64_t>(bytes / 2);
+        };
+    };
+}
+
+void RegisterLimits() {
+    const auto* pcm = &SpeechPcm(8000);
+    const std::size_t pcmBytes = pcm->size() * 2;
+    Register({"limit_g711_ulaw", "decode", "large", "vela"},
+             VelaDecodePass(AUDIO_CODEC_G711, 1, 8000, {{"Type", 1}},
+                            []() { return JoinedPayloads("g711_large_1", G711Packets(1)); }, pcmBytes));
+    Register({"limit_g711_ulaw", "decode", "large", "memcpy"}, MemcpyPass(pcmBytes));
+    Register({"limit_pcm", "decode", "large", "vela"},
+             VelaDecodePass(AUDIO_CODEC_PCM, 1, 8000, {},
+                            [pcm, pcmBytes]() {
+                                return CachedPayloads("pcm_large", [&](Payloads& out) {
+                                    out.Add(reinterpret_cast<const uint8_t*>(pcm->data()), pcmBytes);
+                                    return true;
+                                });
+                            },
+                            pcmBytes));
+    Register({"limit_pcm", "decode", "large", "memcpy"}, MemcpyPass(pcmBytes));
+}
+
 const bool kRegistered = [] {
     RegisterG711();
     RegisterG726();
@@ -181,6 +220,7 @@ const bool kRegistered = [] {
     RegisterICanTek();
     RegisterG7221();
     RegisterAdapters();
+    RegisterLimits();
     return true;
 }();
 

@@ -33,7 +33,7 @@ using namespace PacketType;
 using param::kBandwidth;
 using param::kBigEndian;
 using param::kBitrate;
-using param::kLowerBitrate;
+using param::kBitrateBps;
 using param::kOutputScale;
 using param::kSetWavOutShift;
 using param::kSwapByte;
@@ -99,22 +99,22 @@ constexpr PacketTypeRow kPacketTypes[] = {
 
     {kG711MuLaw, AUDIO_CODEC_G711, 8000, 1, 16, 1, {{kType, 1}}},
     {kG711ALaw, AUDIO_CODEC_G711, 8000, 1, 16, 1, {{kType, 0}}},
-    {kG7221_24000, AUDIO_CODEC_G7221, 16000, 1, 16, 2, {{kLowerBitrate, 24000}, {kBandwidth, 7000}}},
-    {kG7221_32000, AUDIO_CODEC_G7221, 16000, 1, 16, 2, {{kLowerBitrate, 32000}, {kBandwidth, 7000}}},
+    {kG7221_24000, AUDIO_CODEC_G7221, 16000, 1, 16, 2, {{kBitrateBps, 24000}, {kBandwidth, 7000}}},
+    {kG7221_32000, AUDIO_CODEC_G7221, 16000, 1, 16, 2, {{kBitrateBps, 32000}, {kBandwidth, 7000}}},
     {kG711MuLawStereo, AUDIO_CODEC_G711, 8000, 2, 16, 1, {{kType, 1}}},
     {kG711ALawAlt, AUDIO_CODEC_G711, 8000, 1, 16, 1, {{kType, 0}}, kBackNone},
     {kG711MuLawScale8, AUDIO_CODEC_G711, 8000, 1, 16, 2, {{kType, 1}, {kOutputScale, 8}}},
     {kG72x2ICanTek, AUDIO_CODEC_G72X2_ICANTEK, 8000, 1, 16, 0, {}},
     {kG711_12000, AUDIO_CODEC_G711, 12000, 1, 16, 0, {}},
 
-    {kAmr4750, AUDIO_CODEC_AMR, 8000, 1, 16, 1, {{kLowerBitrate, 4750}}},
-    {kAmr5150, AUDIO_CODEC_AMR, 8000, 1, 16, 1, {{kLowerBitrate, 5150}}},
-    {kAmr5900, AUDIO_CODEC_AMR, 8000, 1, 16, 1, {{kLowerBitrate, 5900}}},
-    {kAmr6700, AUDIO_CODEC_AMR, 8000, 1, 16, 1, {{kLowerBitrate, 6700}}},
-    {kAmr7400, AUDIO_CODEC_AMR, 8000, 1, 16, 1, {{kLowerBitrate, 7400}}},
-    {kAmr7950, AUDIO_CODEC_AMR, 8000, 1, 16, 1, {{kLowerBitrate, 7950}}},
-    {kAmr10200, AUDIO_CODEC_AMR, 8000, 1, 16, 1, {{kLowerBitrate, 10200}}},
-    {kAmr12200, AUDIO_CODEC_AMR, 8000, 1, 16, 1, {{kLowerBitrate, 12200}}},
+    {kAmr4750, AUDIO_CODEC_AMR, 8000, 1, 16, 1, {{kBitrateBps, 4750}}},
+    {kAmr5150, AUDIO_CODEC_AMR, 8000, 1, 16, 1, {{kBitrateBps, 5150}}},
+    {kAmr5900, AUDIO_CODEC_AMR, 8000, 1, 16, 1, {{kBitrateBps, 5900}}},
+    {kAmr6700, AUDIO_CODEC_AMR, 8000, 1, 16, 1, {{kBitrateBps, 6700}}},
+    {kAmr7400, AUDIO_CODEC_AMR, 8000, 1, 16, 1, {{kBitrateBps, 7400}}},
+    {kAmr7950, AUDIO_CODEC_AMR, 8000, 1, 16, 1, {{kBitrateBps, 7950}}},
+    {kAmr10200, AUDIO_CODEC_AMR, 8000, 1, 16, 1, {{kBitrateBps, 10200}}},
+    {kAmr12200, AUDIO_CODEC_AMR, 8000, 1, 16, 1, {{kBitrateBps, 12200}}},
 
     {kPcm12000Bits8, AUDIO_CODEC_PCM, 12000, 1, 8, 0, {}},
     {kPcm12000Swapped, AUDIO_CODEC_PCM, 12000, 1, 16, 1, {{kSwapByte, 1}}},
@@ -265,9 +265,9 @@ const PacketTypeRow* ForImaAdpcm(const AudioCodecInfo& info) noexcept {
 // AMR and G.722.1 have no default rate: without "bitrate" there is no code.
 const PacketTypeRow* ByBitrate(const AudioCodecInfo& info) noexcept {
     int bitrate = 0;
-    if (info.GetParameter(kLowerBitrate, bitrate) == 0) return nullptr;
+    if (info.GetParameter(kBitrateBps, bitrate) == 0) return nullptr;
     return BackRow(info.codecType, [&](const PacketTypeRow& row) {
-        const PacketTypeParam* p = FindRowParameter(row, kLowerBitrate);
+        const PacketTypeParam* p = FindRowParameter(row, kBitrateBps);
         return p != nullptr && p->value == bitrate;
     });
 }

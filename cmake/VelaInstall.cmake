@@ -1,4 +1,20 @@
 # SPDX-License-Identifier: Apache-2.0
+# A static archive of C++ code linked by a C compiler driver (a C host)
+# needs the C++ runtime on the link line: the libraries the C++ driver adds
+# to a link and the C driver does not (libstdc++ and libm with GCC). The
+# static target's link interface and velaaudiocodec.pc's Libs.private name
+# them.
+set(VELA_CXX_RUNTIME_LIBS ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
+list(REMOVE_DUPLICATES VELA_CXX_RUNTIME_LIBS)
+if(CMAKE_C_IMPLICIT_LINK_LIBRARIES)
+  list(REMOVE_ITEM VELA_CXX_RUNTIME_LIBS ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
+endif()
+if(NOT BUILD_SHARED_LIBS)
+  foreach(lib IN LISTS VELA_CXX_RUNTIME_LIBS)
+    target_link_libraries(VelaAudioCodec INTERFACE "$<INSTALL_INTERFACE:${lib}>")
+  endforeach()
+endif()
+
 install(TARGETS VelaAudioCodec EXPORT VelaAudioCodecTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -47,9 +63,29 @@ if(VELA_INSTALL_PKGCONFIG)
     set(VELA_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
   endif()
   # The engines by their own .pc files; libgsm has none. A static link also
-  # needs the thread library where it is not part of the C library.
-  string(REPLACE ";" " " VELA_PC_REQUIRES_PRIVATE "${VELA_PC_ENGINE_MODULES}")
-  string(STRIP "-lgsm ${CMAKE_THREAD_LIBS_INIT}" VELA_PC_LIBS_PRIVATE)
+  # needs the C++ runtime and the thread library where it is not part of
+  # the C library. The Windows prefix holds no engine .pc files (only the
+  # engines' DLLs, beside the library's), so there the engines are named by
+  # their libraries, and the file is usable on its own.
+  set(VELA_PC_LIBS_PRIVATE "-lgsm")
+  if(WIN32)
+    set(VELA_PC_REQUIRES_PRIVATE "")
+    list(LENGTH VELA_CONFIG_ENGINES n)
+    math(EXPR last "${n} - 1")
+    foreach(i RANGE 0 ${last} 2)
+      list(GET VELA_CONFIG_ENGINES ${i} name)
+      foreach(lib IN LISTS VELA_ENGINE_${name}_LIBRARIES)
+        string(APPEND VELA_PC_LIBS_PRIVATE " -l${lib}")
+      endforeach()
+    endforeach()
+    string(APPEND VELA_PC_LIBS_PRIVATE " -lmsacm32")
+  else()
+    string(REPLACE ";" " " VELA_PC_REQUIRES_PRIVATE "${VELA_PC_ENGINE_MODULES}")
+  endif()
+  foreach(lib IN LISTS VELA_CXX_RUNTIME_LIBS)
+    string(APPEND VELA_PC_LIBS_PRIVATE " -l${lib}")
+  endforeach()
+  string(STRIP "${VELA_PC_LIBS_PRIVATE} ${CMAKE_THREAD_LIBS_INIT}" VELA_PC_LIBS_PRIVATE)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/velaaudiocodec.pc.in
     ${PROJECT_BINARY_DIR}/velaaudiocodec.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/velaaudiocodec.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

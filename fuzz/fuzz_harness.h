@@ -276,12 +276,22 @@ inline Room CoderRoom(Direction dir, AudioCodecEnum codec, long inBytes,
 // Bits of the control byte that precedes every payload.
 enum : uint8_t {
     kCtlCapacityMask = 0x07,  // which capacity to announce (CapacityFor)
+    // With capacity choices 0 .. 3 (the well-behaved capacity), bit 1 puts
+    // both buffers at odd addresses instead: a host hands over an RTP
+    // payload where it lies in the packet, and no coder may need 16-bit
+    // alignment.
+    kCtlOddAddress = 0x02,
     kCtlNullIn = 0x08,
     kCtlNullOut = 0x10,
     kCtlNullOutBytes = 0x20,
     kCtlNegativeIn = 0x40,
     kCtlInterject = 0x80,  // re-Init or change a parameter before this payload
 };
+
+// Whether a control byte asks for in and out one byte off their alignment.
+constexpr bool OddAddresses(uint8_t control) noexcept {
+    return (control & kCtlCapacityMask) < 4 && (control & kCtlOddAddress) != 0;
+}
 
 // The capacity announced in *outBytes for a control byte: the well-behaved
 // one most of the time, and 0, negative, one short, half, or with slack.
@@ -322,9 +332,12 @@ constexpr long kMaxBuffer = 8L << 20;  // far above any output for a 64 KiB payl
 template <class Call>
 int GuardedCall(uint8_t control, const uint8_t* payload, std::size_t length, const Room& room,
                 Digest& digest, Call&& call, int* reported = nullptr) {
-    // The payload in an allocation of exactly its length.
-    std::unique_ptr<uint8_t[]> in(new uint8_t[length == 0 ? 0 : length]);
-    if (length != 0) std::memcpy(in.get(), payload, length);
+    // The payload at the end of an allocation of exactly its length (one
+    // byte more when it is to start at an odd address).
+    const std::size_t shift = OddAddresses(control) ? 1 : 0;
+    std::unique_ptr<uint8_t[]> inStorage(new uint8_t[length + shift]);
+    uint8_t* const inStart = inStorage.get() + shift;
+    if (length != 0) std::memcpy(inStart, payload, length);
 
     const long bound = room.bound < 0 ? 0 : (room.bound > kMaxBuffer ? kMaxBuffer : room.bound);
     const long capacity = CapacityFor(control, bound);
@@ -333,12 +346,12 @@ int GuardedCall(uint8_t control, const uint8_t* payload, std::size_t length, con
     // One buffer for every call, the output at its end so that the heap
     // redzone follows the trailing guard; only the part in use is filled.
     static std::vector<uint8_t> storage(static_cast<std::size_t>(kMaxBuffer) + 2 * kGuard + 16);
-    const std::size_t used = static_cast<std::size_t>(size) + 2 * kGuard;
+    const std::size_t used = static_cast<std::size_t>(size) + 2 * kGuard + shift;
     uint8_t* const storageEnd = storage.data() + storage.size();
     auto start = reinterpret_cast<std::uintptr_t>(storageEnd - used);
-    start &= ~static_cast<std::uintptr_t>(15);  // out stays aligned for samples
+    start &= ~static_cast<std::uintptr_t>(15);  // out aligned for samples, or one byte off
     uint8_t* const front = reinterpret_cast<uint8_t*>(start);
-    uint8_t* const out = front + kGuard;
+    uint8_t* const out = front + kGuard + shift;
     const std::size_t tailRoom = static_cast<std::size_t>(storageEnd - (out + size));
     std::memset(front, kPattern, static_cast<std::size_t>(storageEnd - front));
 
@@ -348,7 +361,7 @@ int GuardedCall(uint8_t control, const uint8_t* payload, std::size_t length, con
     }
     const int announced = static_cast<int>(capacity);
     int outBytes = announced;
-    const void* inPtr = (control & kCtlNullIn) != 0 ? nullptr : in.get();
+    const void* inPtr = (control & kCtlNullIn) != 0 ? nullptr : inStart;
     void* outPtr = (control & kCtlNullOut) != 0 ? nullptr : out;
     int* outBytesPtr = (control & kCtlNullOutBytes) != 0 ? nullptr : &outBytes;
 
@@ -368,8 +381,8 @@ int GuardedCall(uint8_t control, const uint8_t* payload, std::size_t length, con
         if (outBytes < 0 || outBytes > size) Fail("reported output outside the buffer", outBytes, size);
         written = outBytes;
     }
-    const std::size_t before = FirstMismatch(front, kGuard, kPattern);
-    if (before != kGuard) Fail("write before the output buffer", static_cast<long>(before));
+    const std::size_t before = FirstMismatch(front, kGuard + shift, kPattern);
+    if (before != kGuard + shift) Fail("write before the output buffer", static_cast<long>(before));
     const std::size_t tailLength = static_cast<std::size_t>(size - written) + tailRoom;
     const std::size_t past = FirstMismatch(out + written, tailLength, kPattern);
     if (past != tailLength) {

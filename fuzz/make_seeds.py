@@ -37,6 +37,11 @@ def plain(*chunks):
     return [(c, 0) for c in chunks]
 
 
+# The harness's control bit that puts in and out at odd addresses
+# (kCtlOddAddress in fuzz_harness.h).
+ODD_ADDRESS = 0x02
+
+
 def pcm(samples, freq=440.0, rate=8000, amp=12000, channels=1):
     data = b""
     for i in range(samples):
@@ -330,7 +335,24 @@ def tool_readers_seeds():
     return seeds
 
 
+def with_odd_addresses(seed):
+    """The same session with every payload's control byte asking for odd
+    addresses (the payload layout of session())."""
+    data = bytearray(seed)
+    pos = 1 + 3 * 5
+    count = data[pos]
+    pos += 1 + count * 6
+    while pos + 3 <= len(data):
+        length = data[pos] | (data[pos + 1] << 8)
+        data[pos + 2] = ODD_ADDRESS
+        pos += 3 + length
+    return bytes(data)
+
+
 def main():
+    # Each coder's first session once more with its buffers at odd addresses.
+    for target in [t for t in SEEDS if t.startswith(("decoder_", "encoder_"))]:
+        SEEDS[target].append(with_odd_addresses(SEEDS[target][0]))
     SEEDS["tool_readers"] = tool_readers_seeds()
     SEEDS["catalogue"] = catalogue_seeds()
     SEEDS["api_sequence"] = api_sequence_seeds()

@@ -4,6 +4,8 @@
 #include <gst/audio/gstaudioencoder.h>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <vector>
 
 #include "vela_formats.h"
@@ -17,17 +19,57 @@ constexpr TalkAudioCodec kDefaultTalkCodec = TALK_AUDIO_G711_MULAW;
 
 struct EncoderState {
     vela_gst::TalkSetup setup;
-    CAudioEncoderBase* encoder = nullptr;
+    vela_gst::EncoderPtr encoder;
     int frameSamples = 0;  // per channel
     int channels = 1;
     std::vector<uint8_t> pcm;  // one frame, padded with silence at the end
     std::vector<uint8_t> out;
+    int32_t outRoom = 0;  // the most one frame's call may write
+};
 
-    ~EncoderState() { ReleaseEncoder(); }
-    void ReleaseEncoder() {
-        if (encoder) encoder->Release();
-        encoder = nullptr;
+// Exceptions (an allocation that fails) must not cross into GLib.
+template <typename F>
+auto Guarded(GstElement* element, F body, decltype(body()) failure) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        GST_ELEMENT_ERROR(element, LIBRARY, FAILED, (nullptr), ("%s", e.what()));
+    } catch (...) {
+        GST_ELEMENT_ERROR(element, LIBRARY, FAILED, (nullptr), ("unexpected failure"));
     }
+    return failure;
+}
+
+// What each talk codec is, for gst-inspect: the library's name first, and
+// what its _B/_L suffix means (the order of G.726 codes in a byte).
+struct TalkDescription {
+    TalkAudioCodec talk;
+    const char* nick;
+    const char* description;
+};
+constexpr TalkDescription kTalkDescriptions[] = {
+    {TALK_AUDIO_PCM, "pcm", "TALK_AUDIO_PCM: 16-bit PCM, as it comes"},
+    {TALK_AUDIO_G711_ALAW, "g711-alaw", "TALK_AUDIO_G711_ALAW: G.711 A-law, 8000 Hz"},
+    {TALK_AUDIO_G711_MULAW, "g711-mulaw", "TALK_AUDIO_G711_MULAW: G.711 mu-law, 8000 Hz"},
+    {TALK_AUDIO_G726_16_B, "g726-16-b",
+     "TALK_AUDIO_G726_16_B: G.726 at 16 kbit/s, B = big-endian packing (first code in a byte's high bits, "
+     "AAL2 order)"},
+    {TALK_AUDIO_G726_32_B, "g726-32-b",
+     "TALK_AUDIO_G726_32_B: G.726 at 32 kbit/s, B = big-endian packing (first code in a byte's high bits, "
+     "AAL2 order)"},
+    {TALK_AUDIO_G726_24_L, "g726-24-l",
+     "TALK_AUDIO_G726_24_L: G.726 at 24 kbit/s, L = little-endian packing (first code in a byte's low bits, "
+     "RFC 3551 order)"},
+    {TALK_AUDIO_G726_32_L, "g726-32-l",
+     "TALK_AUDIO_G726_32_L: G.726 at 32 kbit/s, L = little-endian packing (first code in a byte's low bits, "
+     "RFC 3551 order)"},
+    {TALK_AUDIO_G7221_16K, "g7221-16k", "TALK_AUDIO_G7221_16K: G.722.1 at 16000 Hz (7 kHz band), 24 kbit/s"},
+    {TALK_AUDIO_G729A, "g729a", "TALK_AUDIO_G729A: G.729 Annex A, 8 kbit/s (one encoder per process)"},
+    {TALK_AUDIO_GSM_0610, "gsm-0610", "TALK_AUDIO_GSM_0610: GSM 06.10 full rate, 33-byte frames"},
+    {TALK_AUDIO_IMAADPCM_MS_2CH, "imaadpcm-ms-2ch",
+     "TALK_AUDIO_IMAADPCM_MS_2CH: IMA ADPCM, stereo, 512-byte blocks of 504 sample pairs (a device format)"},
+    {TALK_AUDIO_IMAADPCM_MS_1CH, "imaadpcm-ms-1ch",
+     "TALK_AUDIO_IMAADPCM_MS_1CH: IMA ADPCM, mono, 256-byte WAV blocks of 505 samples"},
 };
 
 }  // namespace
@@ -49,18 +91,15 @@ G_DEFINE_TYPE(GstVelaAudioEnc, gst_vela_audio_enc, GST_TYPE_AUDIO_ENCODER)
 
 enum { PROP_0, PROP_TALK_CODEC, PROP_PACKET_TYPE };
 
-// The talk codecs as an enumeration whose names are the library's own
-// TALK_AUDIO_* names, so gst-launch takes talk-codec=TALK_AUDIO_G726_32_B.
+// The talk codecs as an enumeration: nicks in GStreamer's style
+// (talk-codec=g726-32-b), descriptions that start with the library's
+// TALK_AUDIO_* name.
 static GType vela_talk_codec_get_type() {
     static GType type = 0;
     if (g_once_init_enter(&type)) {
-        static GEnumValue values[TALK_AUDIO_IMAADPCM_MS_1CH + 1];
-        int n = 0;
-        for (int v = TALK_AUDIO_PCM; v <= TALK_AUDIO_IMAADPCM_MS_1CH; ++v) {
-            const char* name = GetAudioCodecName(static_cast<TalkAudioCodec>(v));
-            if (name == nullptr || name[0] == '\0') continue;
-            values[n++] = {v, name, name};
-        }
+        static GEnumValue values[G_N_ELEMENTS(kTalkDescriptions) + 1];
+        size_t n = 0;
+        for (const TalkDescription& d : kTalkDescriptions) values[n++] = {d.talk, d.description, d.nick};
         values[n] = {0, nullptr, nullptr};
         g_once_init_leave(&type, g_enum_register_static("GstVelaTalkCodec", values));
     }
@@ -75,9 +114,13 @@ static GstCaps* vela_enc_getcaps(GstAudioEncoder* enc, GstCaps* filter) {
     return result;
 }
 
-static gboolean vela_enc_set_format(GstAudioEncoder* enc, GstAudioInfo* info) {
+static gboolean vela_enc_set_format_impl(GstAudioEncoder* enc, GstAudioInfo* info) {
     GstVelaAudioEnc* self = GST_VELA_AUDIO_ENC(enc);
     EncoderState* st = self->state;
+    if (st == nullptr) {
+        GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("Out of memory"), (nullptr));
+        return FALSE;
+    }
     vela_gst::TalkSetup setup;
     if (!vela_gst::TalkSetupFor(self->talkCodec, &setup)) return FALSE;
     const int rate = GST_AUDIO_INFO_RATE(info);
@@ -87,32 +130,46 @@ static gboolean vela_enc_set_format(GstAudioEncoder* enc, GstAudioInfo* info) {
                            setup.channels, setup.rate);
         return FALSE;
     }
-    st->ReleaseEncoder();
-    st->encoder = CreateAudioEncoder(setup.codec);
-    if (st->encoder == nullptr) return FALSE;
-    for (int i = 0; i < setup.paramCount; ++i) st->encoder->SetParameter(setup.paramNames[i], setup.paramValues[i]);
-    if (st->encoder->Init() == 0) {
-        GST_WARNING_OBJECT(self, "the library's %s encoder did not start", GetAudioCodecName(self->talkCodec));
-        st->ReleaseEncoder();
+    st->encoder.reset();
+    vela_gst::EncoderPtr encoder(VelaCreateEncoder(setup.codec));
+    if (encoder) {
+        for (int i = 0; i < setup.paramCount; ++i)
+            VelaEncoderSetParameter(encoder.get(), setup.paramNames[i], setup.paramValues[i]);
+        if (VelaEncoderInit(encoder.get()) == 0) encoder.reset();
+    }
+    if (!encoder) {
+        if (setup.codec == AUDIO_CODEC_G729)
+            GST_ELEMENT_ERROR(self, RESOURCE, BUSY,
+                              ("The G.729A encoder could not start: G.729A allows one encoder and one decoder "
+                               "per process, and this process has its encoder already"),
+                              (nullptr));
+        else
+            GST_ELEMENT_ERROR(self, LIBRARY, INIT,
+                              ("The library's %s encoder did not start", GetAudioCodecName(self->talkCodec)),
+                              (nullptr));
         return FALSE;
     }
+    st->encoder = std::move(encoder);
     st->setup = setup;
     st->channels = channels;
     st->frameSamples = setup.frameSamples > 0 ? setup.frameSamples : std::max(1, rate / 50);
     const size_t frameBytes = static_cast<size_t>(st->frameSamples) * 2 * static_cast<size_t>(channels);
     st->pcm.assign(frameBytes, 0);
-    st->out.assign(std::max<size_t>(static_cast<size_t>(setup.maxFrameBytes), frameBytes) + 64, 0);
+    // room for exactly what one frame's call may write, as the library tells it
+    const int32_t room = VelaEncoderMaxOutputBytes(st->encoder.get(), static_cast<int32_t>(frameBytes));
+    st->out.assign(static_cast<size_t>(std::max<int32_t>(room, 0)) + 1, 0);
+    st->outRoom = std::max<int32_t>(room, 0);
 
     // The packet type a device is told about: the encoder's parameters on
     // a record of the stream's format, mapped back by the catalogue.
-    AudioCodecInfo record;
+    VelaCodecInfo record = {};
     record.codecType = setup.codec;
     record.sampleRate = rate;
     record.channels = channels;
     record.bitsPerSample = 16;
-    st->encoder->GetParameters(&record);
-    PacketType::kEnum type = static_cast<PacketType::kEnum>(-1);
-    GetPacketTypeByAudioCodecInfo(type, &record);
+    VelaEncoderGetParameters(st->encoder.get(), &record);
+    int32_t type = -1;
+    VelaGetPacketTypeByCodecInfo(&record, &type);
     GST_OBJECT_LOCK(self);
     self->packetType = type;
     GST_OBJECT_UNLOCK(self);
@@ -131,11 +188,15 @@ static gboolean vela_enc_set_format(GstAudioEncoder* enc, GstAudioInfo* info) {
     return TRUE;
 }
 
-static GstFlowReturn vela_enc_handle_frame(GstAudioEncoder* enc, GstBuffer* buffer) {
+static gboolean vela_enc_set_format(GstAudioEncoder* enc, GstAudioInfo* info) {
+    return Guarded(GST_ELEMENT(enc), [&] { return vela_enc_set_format_impl(enc, info); }, FALSE);
+}
+
+static GstFlowReturn vela_enc_handle_frame_impl(GstAudioEncoder* enc, GstBuffer* buffer) {
     GstVelaAudioEnc* self = GST_VELA_AUDIO_ENC(enc);
     EncoderState* st = self->state;
     if (buffer == nullptr) return GST_FLOW_OK;  // drain: nothing is held back
-    if (st->encoder == nullptr) return GST_FLOW_NOT_NEGOTIATED;
+    if (st == nullptr || st->encoder == nullptr) return GST_FLOW_NOT_NEGOTIATED;
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_FLOW_ERROR;
     // The last buffer of a stream may be short: code it as a whole frame
@@ -147,22 +208,28 @@ static GstFlowReturn vela_enc_handle_frame(GstAudioEncoder* enc, GstBuffer* buff
     const int samples = static_cast<int>(map.size / (2 * static_cast<size_t>(st->channels)));
     gst_buffer_unmap(buffer, &map);
 
-    int outBytes = static_cast<int>(st->out.size());
-    const int ok = st->encoder->Encode(st->pcm.data(), static_cast<int>(frameBytes), st->out.data(), &outBytes);
-    if (!ok || outBytes <= 0 || static_cast<size_t>(outBytes) > st->out.size()) {
+    int32_t outBytes = st->outRoom;
+    const int ok = VelaEncoderEncode(st->encoder.get(), st->pcm.data(), static_cast<int32_t>(frameBytes),
+                                     st->out.data(), &outBytes);
+    if (!ok || outBytes <= 0 || outBytes > st->outRoom) {
         GST_ELEMENT_ERROR(self, STREAM, ENCODE, (nullptr),
                           ("the library's %s encoder failed", GetAudioCodecName(self->talkCodec)));
         return GST_FLOW_ERROR;
     }
-    if (st->setup.swapWords) vela_gst::SwapWords(st->out.data(), static_cast<size_t>(outBytes));
+    if (st->setup.rfc5577Words) vela_gst::ConvertG7221WordOrder(st->out.data(), static_cast<size_t>(outBytes));
     GstBuffer* out = gst_audio_encoder_allocate_output_buffer(enc, static_cast<gsize>(outBytes));
     if (out == nullptr) return GST_FLOW_ERROR;
     gst_buffer_fill(out, 0, st->out.data(), static_cast<gsize>(outBytes));
     return gst_audio_encoder_finish_frame(enc, out, samples);
 }
 
+static GstFlowReturn vela_enc_handle_frame(GstAudioEncoder* enc, GstBuffer* buffer) {
+    return Guarded(GST_ELEMENT(enc), [&] { return vela_enc_handle_frame_impl(enc, buffer); }, GST_FLOW_ERROR);
+}
+
 static gboolean vela_enc_stop(GstAudioEncoder* enc) {
-    GST_VELA_AUDIO_ENC(enc)->state->ReleaseEncoder();
+    EncoderState* st = GST_VELA_AUDIO_ENC(enc)->state;
+    if (st != nullptr) st->encoder.reset();
     return TRUE;
 }
 
@@ -211,7 +278,8 @@ static void gst_vela_audio_enc_class_init(GstVelaAudioEncClass* klass) {
 
     g_object_class_install_property(
         gobject_class, PROP_TALK_CODEC,
-        g_param_spec_enum("talk-codec", "Talk codec", "The device's talk-back format", vela_talk_codec_get_type(),
+        g_param_spec_enum("talk-codec", "Talk codec", "The device's talk-back format (its TALK_AUDIO_* name)",
+                          vela_talk_codec_get_type(),
                           kDefaultTalkCodec,
                           static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                                                    GST_PARAM_MUTABLE_READY)));
@@ -231,7 +299,9 @@ static void gst_vela_audio_enc_class_init(GstVelaAudioEncClass* klass) {
     gst_caps_unref(src);
     gst_element_class_set_static_metadata(
         element_class, "VelaAudioCodec talk-back encoder", "Codec/Encoder/Audio",
-        "Encodes 16-bit PCM in a device's talk codec (TALK_AUDIO_*) and announces its packet type",
+        "Encodes 16-bit PCM for talk-back to a network camera or recorder in the device's talk codec "
+        "(TALK_AUDIO_*), and announces the packet type that tells the device the format; device-only formats "
+        "go out as audio/x-vela-payload with that packet type",
         "VelaAudioCodec developers");
 
     enc_class->stop = GST_DEBUG_FUNCPTR(vela_enc_stop);
@@ -245,5 +315,6 @@ static void gst_vela_audio_enc_class_init(GstVelaAudioEncClass* klass) {
 static void gst_vela_audio_enc_init(GstVelaAudioEnc* self) {
     self->talkCodec = kDefaultTalkCodec;
     self->packetType = -1;
-    self->state = new EncoderState;
+    // no exception may leave a GObject constructor
+    self->state = new (std::nothrow) EncoderState;
 }

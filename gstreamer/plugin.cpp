@@ -12,6 +12,7 @@
 
 #include "gstvelaaudiodec.h"
 #include "gstvelaaudioenc.h"
+#include "vela_build_config.h"
 
 #ifndef PACKAGE
 #define PACKAGE "velaaudiocodec"
@@ -19,6 +20,18 @@
 #ifndef VELA_GST_VERSION
 #define VELA_GST_VERSION "1.0.0"
 #endif
+// The licence GStreamer is told is that of the plugin as distributed: a
+// build that links faad2 (GPL-2.0-or-later) or bcg729 (GPL-3.0-or-later) is
+// GPL-3.0-or-later as a whole, "GPL" in GStreamer's list. Without either it
+// is the project's Apache-2.0, which that list doesn't name: "unknown" is
+// GStreamer's word for any other licence.
+#if VELA_WITH_AAC || VELA_WITH_G729
+#define VELA_GST_LICENSE "GPL"
+#else
+#define VELA_GST_LICENSE GST_LICENSE_UNKNOWN
+#endif
+// GStreamer's own word for a plugin without a home page.
+#define VELA_GST_ORIGIN "Unknown package origin"
 
 static gboolean plugin_init(GstPlugin* plugin) {
     return gst_element_register(plugin, "velaaudiodec", GST_RANK_NONE, gst_vela_audio_dec_get_type()) &&
@@ -29,4 +42,4 @@ static gboolean plugin_init(GstPlugin* plugin) {
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, velaaudio,
                   "Audio of network cameras and recorders through VelaAudioCodec", plugin_init, VELA_GST_VERSION,
-                  GST_LICENSE_UNKNOWN, "VelaAudioCodec", "VelaAudioCodec")
+                  VELA_GST_LICENSE, "VelaAudioCodec", VELA_GST_ORIGIN)

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "vela_formats.h"
 
+#include <amr_frames.h>
 #include <gst/audio/audio.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vela_gst {
@@ -13,7 +15,7 @@ namespace {
 constexpr const char kG711Type[] = "Type";
 constexpr const char kG726Bitrate[] = "Bitrate";
 constexpr const char kG726BigEndian[] = "BigEndian";
-constexpr const char kLowerBitrate[] = "bitrate";
+constexpr const char kBitrateBps[] = "bitrate";
 constexpr const char kBandwidth[] = "bandwidth";
 constexpr const char kHasFrameHeader[] = "HasFrameHeader";
 constexpr const char kBlockAlign[] = "BlockAlign";
@@ -43,8 +45,10 @@ const char* const kDecoderCaps =
     "audio/mpeg, mpegversion=(int){2, 4}, stream-format=(string){adts, raw}; "
     "audio/x-gsm, rate=(int)8000, channels=(int)1; "
     "audio/G729, rate=(int)8000, channels=(int)1; "
-    "audio/x-adpcm, layout=(string){dvi, microsoft}, block_align=(int)[1, MAX], "
-    "rate=(int)[1, MAX], channels=(int)[1, 2]; "
+    // a block holds more than its header: 4 (IMA) or 7 (Microsoft) bytes a channel
+    "audio/x-adpcm, layout=(string)dvi, block_align=(int)[5, MAX], rate=(int)[1, MAX], channels=(int)[1, 2]; "
+    "audio/x-adpcm, layout=(string)microsoft, block_align=(int)[8, MAX], rate=(int)[1, MAX], "
+    "channels=(int)[1, 2]; "
     "audio/G7221, rate=(int){16000, 32000}, bitrate=(int){24000, 32000}, channels=(int)1; "
     "audio/x-vela-payload";
 
@@ -79,6 +83,80 @@ int IntField(const GstStructure* s, const char* name, int fallback) {
 bool Fail(const char** why, const char* reason) {
     if (why) *why = reason;
     return false;
+}
+
+// The units the decoder takes and how a gap is filled, from the codec and
+// its settings; the AMR and AAC framings are set where their caps are read.
+void SetUnits(DecoderStream* s) {
+    const int channels = std::max(1, s->initChannels);
+    switch (s->codec) {
+        case AUDIO_CODEC_G711:
+            s->framing = Framing::kGranules;
+            s->unitBytes = channels;  // one code per sample
+            break;
+        case AUDIO_CODEC_G726:
+            // the bytes of one group of 8 codes, or fewer where whole codes
+            // fill a byte (ITU-T G.726 packed as RFC 3551 and I.366.2 do)
+            s->framing = Framing::kGranules;
+            s->unitBytes = s->g726Bitrate == 24 ? 3 : s->g726Bitrate == 40 ? 5 : 1;
+            break;
+        case AUDIO_CODEC_PCM:
+            s->framing = Framing::kGranules;
+            s->unitBytes = channels * (s->initBits == 8 ? 1 : 2);
+            break;
+        case AUDIO_CODEC_IMA_ADPCM_NOHEADER:
+            s->framing = Framing::kGranules;
+            s->unitBytes = channels;  // two codes per byte and channel
+            break;
+        case AUDIO_CODEC_G729:
+            s->framing = Framing::kGranules;
+            s->unitBytes = s->g729Padding + kG729FrameBytes;
+            break;
+        case AUDIO_CODEC_G7221:
+            s->framing = Framing::kGranules;
+            s->unitBytes = s->g7221FrameBytes;
+            break;
+        case AUDIO_CODEC_GSM0610:
+            s->framing = Framing::kFrames;
+            s->unitBytes = kGsmFrameBytes;
+            break;
+        case AUDIO_CODEC_ADPCM_MS:
+        case AUDIO_CODEC_ADPCM_MS_ETROVISION:
+            s->framing = Framing::kFrames;
+            s->unitBytes = s->blockAlign;
+            break;
+        case AUDIO_CODEC_IMA_ADPCM:
+            // WAV blocks have their block_align; a device's payload is one
+            // block of whatever size it sends.
+            if (s->blockAlign > 0) {
+                s->framing = Framing::kFrames;
+                s->unitBytes = s->blockAlign;
+            }
+            break;
+        default:
+            break;
+    }
+    if (s->unitBytes <= 0 && (s->framing == Framing::kGranules || s->framing == Framing::kFrames))
+        s->framing = Framing::kWhole;
+    switch (s->codec) {
+        case AUDIO_CODEC_G711:
+        case AUDIO_CODEC_G726:
+        case AUDIO_CODEC_PCM:
+        case AUDIO_CODEC_IMA_ADPCM:
+        case AUDIO_CODEC_IMA_ADPCM_NOHEADER:
+        case AUDIO_CODEC_ADPCM_MS:
+        case AUDIO_CODEC_ADPCM_MS_ETROVISION:
+        case AUDIO_CODEC_G72X2_ICANTEK:
+            s->concealment = Concealment::kWaveform;
+            break;
+        case AUDIO_CODEC_AMR:
+            // NO_DATA frames (frame type 15) only where frames carry their
+            // header byte
+            if (s->framing == Framing::kAmrStorage) s->concealment = Concealment::kAmrNoData;
+            break;
+        default:
+            break;
+    }
 }
 
 int AacRateIndex(int rate) {
@@ -131,14 +209,14 @@ GstCaps* DecoderSinkCaps(bool autopluggedOnly) {
 }
 
 GstCaps* DecoderSrcCaps() {
-    return gst_caps_from_string("audio/x-raw, format=(string)" GST_AUDIO_NE(S16)
+    return gst_caps_from_string("audio/x-raw, format=(string){" GST_AUDIO_NE(S16) ", S16LE}"
                                 ", layout=(string)interleaved, rate=(int)[1, MAX], channels=(int)[1, 8]");
 }
 
 bool StreamFromPacketType(int packetType, DecoderStream* stream, const char** why) {
     AudioCodecInfo info;
     GetAudioCodecInfoByPacketType(static_cast<PacketType::kEnum>(packetType), &info);
-    if (info.sampleRate == 0) return Fail(why, "packet type unknown to the library");
+    if (info.sampleRate == 0) return Fail(why, "the packet type is unknown to the library");
     DecoderStream s;
     s.codec = static_cast<AudioCodecEnum>(info.codecType);
     s.initChannels = info.channels;
@@ -147,7 +225,7 @@ bool StreamFromPacketType(int packetType, DecoderStream* stream, const char** wh
     for (int i = 0; i < info.paramCount && i < kMaxParams; ++i) {
         // The names live in info, which goes away: map them to our own text.
         static const char* const kKnown[] = {kG711Type,     kG726Bitrate, kG726BigEndian, "SetWavOutShift",
-                                             "OutputScale", kLowerBitrate, kBandwidth,    "swapbyte"};
+                                             "OutputScale", kBitrateBps, kBandwidth,    "swapbyte"};
         for (const char* known : kKnown)
             if (std::strcmp(known, info.params[i].name) == 0) AddParam(&s, known, info.params[i].value);
     }
@@ -159,18 +237,19 @@ bool StreamFromPacketType(int packetType, DecoderStream* stream, const char** wh
     if (s.codec == AUDIO_CODEC_G726 && info.GetParameter(kG726Bitrate, v)) s.g726Bitrate = v;
     if (s.codec == AUDIO_CODEC_G7221) {
         int bitrate = 24000, bandwidth = 7000;
-        info.GetParameter(kLowerBitrate, bitrate);
+        info.GetParameter(kBitrateBps, bitrate);
         info.GetParameter(kBandwidth, bandwidth);
         s.g7221FrameBytes = bitrate / 400;
         s.g7221FrameSamples = bandwidth == 14000 ? 640 : 320;
         s.outRate = bandwidth == 14000 ? 32000 : 16000;
     }
     if (s.codec == AUDIO_CODEC_ADPCM_MS_ETROVISION) s.blockAlign = 256;
+    // ICanTek's decoder writes its samples little-endian on every host.
+    s.littleEndianPcm = s.codec == AUDIO_CODEC_G72X2_ICANTEK;
+    SetUnits(&s);
     // Probe the factory so that a packet type without a decoder on this
     // platform is refused at negotiation rather than at the first buffer.
-    CAudioDecoderBase* probe = CreateAudioDecoder(s.codec);
-    if (probe == nullptr) return Fail(why, "the library has no decoder for this packet type");
-    probe->Release();
+    if (!DecoderPtr(VelaCreateDecoder(s.codec))) return Fail(why, "the library has no decoder for this packet type");
     *stream = s;
     return true;
 }
@@ -222,7 +301,7 @@ bool StreamFromCaps(const GstStructure* st, int packetType, G726Packing packing,
             s.blockAlign = blockAlign;
             if (layout[0] == 'd') {
                 s.codec = AUDIO_CODEC_IMA_ADPCM;
-                s.framing = Framing::kImaBlocks;
+                s.imaHeaderSample = true;
             } else {
                 s.codec = AUDIO_CODEC_ADPCM_MS;
                 AddParam(&s, kBlockAlign, blockAlign);
@@ -238,7 +317,6 @@ bool StreamFromCaps(const GstStructure* st, int packetType, G726Packing packing,
     } else if (std::strcmp(name, "audio/x-gsm") == 0) {
         if (rate != 8000 || channels != 1) return Fail(why, "GSM 06.10 is 8000 Hz mono");
         s.codec = AUDIO_CODEC_GSM0610;
-        s.framing = Framing::kGsmFrames;
     } else if (std::strcmp(name, "audio/G729") == 0) {
         if (rate != 8000 || channels != 1) return Fail(why, "G.729 is 8000 Hz mono");
         s.codec = AUDIO_CODEC_G729;
@@ -252,11 +330,11 @@ bool StreamFromCaps(const GstStructure* st, int packetType, G726Packing packing,
         // The decoder runs at 16000 Hz in both modes; Annex C frames simply
         // carry twice the samples.
         s.initRate = 16000;
-        AddParam(&s, kLowerBitrate, bitrate);
+        AddParam(&s, kBitrateBps, bitrate);
         AddParam(&s, kBandwidth, rate == 32000 ? 14000 : 7000);
         s.g7221FrameBytes = bitrate / 400;
         s.g7221FrameSamples = rate == 32000 ? 640 : 320;
-        s.swapWords = G_BYTE_ORDER == G_LITTLE_ENDIAN;
+        s.rfc5577Words = true;
     } else if (std::strcmp(name, "audio/mpeg") == 0) {
         const char* format = gst_structure_get_string(st, "stream-format");
         int version = IntField(st, "mpegversion", 0);
@@ -288,14 +366,15 @@ bool StreamFromCaps(const GstStructure* st, int packetType, G726Packing packing,
     } else {
         return Fail(why, "format the library does not decode");
     }
+    SetUnits(&s);
     *stream = s;
     return true;
 }
 
-bool ConfigureDecoder(CAudioDecoderBase* decoder, const DecoderStream& stream) {
-    if (decoder->Init(stream.initChannels, stream.initBits, stream.initRate) == 0) return false;
+bool ConfigureDecoder(VelaDecoder* decoder, const DecoderStream& stream) {
+    if (VelaDecoderInit(decoder, stream.initChannels, stream.initBits, stream.initRate) == 0) return false;
     for (int i = 0; i < stream.paramCount; ++i)
-        if (decoder->SetParameter(stream.paramNames[i], stream.paramValues[i]) == 0) return false;
+        if (VelaDecoderSetParameter(decoder, stream.paramNames[i], stream.paramValues[i]) == 0) return false;
     return true;
 }
 
@@ -317,7 +396,8 @@ int ExpectedPcmBytes(const DecoderStream& s, int in, int lastGood) {
             return s.pcm8 ? 2 * in : in;
         case AUDIO_CODEC_IMA_ADPCM: {
             const int header = stereo ? 8 : 4;
-            return in > header ? 4 * (in - header) : 0;
+            const int headerSample = s.imaHeaderSample ? 2 * (stereo + 1) : 0;
+            return in > header ? 4 * (in - header) + headerSample : 0;
         }
         case AUDIO_CODEC_IMA_ADPCM_NOHEADER:
             return 4 * in;
@@ -331,15 +411,18 @@ int ExpectedPcmBytes(const DecoderStream& s, int in, int lastGood) {
             return in / ba * perBlock;
         }
         case AUDIO_CODEC_AMR:
-            return kPcmBytesPerAmrFrame;
+            return s.framing == Framing::kAmrStorage ? kPcmBytesPerAmrFrame : (lastGood > 0 ? lastGood : kPcmBytesPerAmrFrame);
         case AUDIO_CODEC_GSM0610:
-            return kPcmBytesPerGsmFrame;
+            return (in + kGsmFrameBytes - 1) / kGsmFrameBytes * kPcmBytesPerGsmFrame;
+        // a frame cut short still stood for a whole frame's time
         case AUDIO_CODEC_G729: {
             const int unit = s.g729Padding + kG729FrameBytes;
-            return unit > 0 ? in / unit * kPcmBytesPerG729Frame : 0;
+            return (in + unit - 1) / unit * kPcmBytesPerG729Frame;
         }
         case AUDIO_CODEC_G7221:
-            return s.g7221FrameBytes > 0 ? in / s.g7221FrameBytes * s.g7221FrameSamples * 2 : 0;
+            return s.g7221FrameBytes > 0
+                       ? (in + s.g7221FrameBytes - 1) / s.g7221FrameBytes * s.g7221FrameSamples * 2
+                       : 0;
         case AUDIO_CODEC_AAC:
             return lastGood > 0 ? lastGood : 2048 * (s.outChannels > 0 ? s.outChannels : 1);
         default:
@@ -377,10 +460,10 @@ bool TalkSetupFor(TalkAudioCodec talk, TalkSetup* setup) {
             t.codec = AUDIO_CODEC_G7221;
             t.rate = 16000;
             t.frameSamples = 320;
-            AddParam(&t, kLowerBitrate, 24000);
+            AddParam(&t, kBitrateBps, 24000);
             AddParam(&t, kBandwidth, 7000);
             t.maxFrameBytes = 60;
-            t.swapWords = G_BYTE_ORDER == G_LITTLE_ENDIAN;
+            t.rfc5577Words = true;
             break;
         case TALK_AUDIO_G729A:
             t.codec = AUDIO_CODEC_G729;
@@ -427,12 +510,20 @@ GstCaps* TalkSrcCaps(TalkAudioCodec talk, int rate) {
                                        G_TYPE_INT, 8000, "channels", G_TYPE_INT, 1, nullptr);
         case TALK_AUDIO_G726_16_B:
         case TALK_AUDIO_G726_32_B:
-        case TALK_AUDIO_G726_24_L:
-        case TALK_AUDIO_G726_32_L:
+            // first code in the high bits: the AAL2 order that avdec_g726
+            // and rtpg726pay take
             return gst_caps_new_simple("audio/x-adpcm", "layout", G_TYPE_STRING, "g726", "bitrate", G_TYPE_INT,
                                        t.paramValues[0] * 1000, "rate", G_TYPE_INT, 8000, "channels", G_TYPE_INT,
-                                       1, "packing", G_TYPE_STRING, t.paramValues[1] ? "aal2" : "rfc3551",
-                                       nullptr);
+                                       1, "packing", G_TYPE_STRING, "aal2", nullptr);
+        case TALK_AUDIO_G726_24_L:
+        case TALK_AUDIO_G726_32_L:
+            // RFC 3551 order, which GStreamer's G.726 decoders would read as
+            // AAL2: the device payload caps say what it is (with the packet
+            // type the encoder adds)
+        case TALK_AUDIO_IMAADPCM_MS_2CH:
+            // 504 sample pairs per block, where a WAV reader takes 505 from
+            // a block of this size: a device payload, not layout=dvi
+            return gst_caps_new_empty_simple(kPayloadCapsName);
         case TALK_AUDIO_G7221_16K:
             return gst_caps_new_simple("audio/G7221", "rate", G_TYPE_INT, 16000, "channels", G_TYPE_INT, 1,
                                        "bitrate", G_TYPE_INT, t.paramValues[0], nullptr);
@@ -440,8 +531,8 @@ GstCaps* TalkSrcCaps(TalkAudioCodec talk, int rate) {
             return gst_caps_new_simple("audio/G729", "rate", G_TYPE_INT, 8000, "channels", G_TYPE_INT, 1, nullptr);
         case TALK_AUDIO_GSM_0610:
             return gst_caps_new_simple("audio/x-gsm", "rate", G_TYPE_INT, 8000, "channels", G_TYPE_INT, 1, nullptr);
-        case TALK_AUDIO_IMAADPCM_MS_2CH:
         case TALK_AUDIO_IMAADPCM_MS_1CH:
+            // a standard WAV IMA block: the header's sample and 504 codes
             return gst_caps_new_simple("audio/x-adpcm", "layout", G_TYPE_STRING, "dvi", "block_align", G_TYPE_INT,
                                        t.maxFrameBytes, "rate", G_TYPE_INT, 8000, "channels", G_TYPE_INT,
                                        t.channels, nullptr);
@@ -474,7 +565,7 @@ GstCaps* EncoderSrcTemplateCaps() {
     return all;
 }
 
-void SwapWords(uint8_t* data, size_t bytes) {
+void ConvertG7221WordOrder(uint8_t* data, size_t bytes) {
     for (size_t i = 0; i + 1 < bytes; i += 2) {
         const uint8_t t = data[i];
         data[i] = data[i + 1];

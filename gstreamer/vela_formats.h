@@ -6,10 +6,12 @@
 #define VELA_GST_FORMATS_H
 
 #include <VelaAudioCodec.h>
+#include <VelaAudioCodec_c.h>
 #include <gst/gst.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace vela_gst {
 
@@ -20,14 +22,24 @@ namespace vela_gst {
 // bits.
 enum class G726Packing { kFromCaps = 0, kAal2 = 1, kRfc3551 = 2 };
 
-// How the payloads of a buffer reach the library's decoder.
+// How input is cut into the units the library's decoder takes. Upstream
+// buffers need not hold whole units (a file source, a parser-less pipeline,
+// a depayloader that splits frames): input is collected and handed over in
+// whole units, as GStreamer's parsers would frame it.
 enum class Framing {
-    kWhole,       // the whole buffer in one call
+    kWhole,       // each buffer in one call: device payloads of no known unit
+    kGranules,    // as many whole unitBytes groups as there are, in one call
+    kFrames,      // one unitBytes frame or block per call
     kAmrStorage,  // AMR storage-format frames (header byte first), one per call
-    kGsmFrames,   // 33-byte GSM 06.10 frames, one per call
     kAdts,        // ADTS frames, one per call
     kRawAac,      // raw access units, each given an ADTS header from codec_data
-    kImaBlocks,   // IMA ADPCM blocks of blockAlign bytes, one per call
+};
+
+// How a gap in the input (a lost packet) is filled when concealment is on.
+enum class Concealment {
+    kSilence,   // the library's decoder has no bad-frame input
+    kWaveform,  // pitch-period waveform substitution (ITU-T G.711 Appendix I)
+    kAmrNoData, // the AMR engine's own concealment of NO_DATA frames
 };
 
 constexpr int kMaxParams = 4;
@@ -42,10 +54,14 @@ struct DecoderStream {
     const char* paramNames[kMaxParams] = {};
     int paramValues[kMaxParams] = {};
     Framing framing = Framing::kWhole;
+    int unitBytes = 0;        // kGranules and kFrames
+    Concealment concealment = Concealment::kSilence;
     int outRate = 8000;       // PCM rate; for AAC the decoder's own report wins
     int outChannels = 1;
     bool pcm8 = false;        // the library passes 8-bit PCM through: widen it
-    bool swapWords = false;   // RFC 5577 G.722.1 words, big-endian on the wire
+    bool rfc5577Words = false;  // G.722.1 words big-endian on the wire (RFC 5577)
+    bool imaHeaderSample = false;  // WAV IMA: the block header's sample is output too
+    bool littleEndianPcm = false;  // the decoder writes S16LE on every host
     int blockAlign = 0;       // MS and IMA ADPCM
     int g726Bitrate = 0;      // kbit/s
     int g7221FrameBytes = 0;
@@ -58,7 +74,8 @@ struct DecoderStream {
 // The sink caps of velaaudiodec (every format) and of velaaudioautodec (the
 // formats where the library is the better or the only decoder).
 GstCaps* DecoderSinkCaps(bool autopluggedOnly);
-// The source caps of both decoders: native-endian 16-bit PCM.
+// The source caps of both decoders: 16-bit PCM, native-endian except for
+// ICanTek's decoder, which writes little-endian samples on every host.
 GstCaps* DecoderSrcCaps();
 
 // Fills stream for the caps structure s. packetType is the element's
@@ -71,7 +88,7 @@ bool StreamFromCaps(const GstStructure* s, int packetType, G726Packing packing, 
 bool StreamFromPacketType(int packetType, DecoderStream* stream, const char** why);
 
 // Adds the stream's parameters to a freshly created decoder and runs Init.
-bool ConfigureDecoder(CAudioDecoderBase* decoder, const DecoderStream& stream);
+bool ConfigureDecoder(VelaDecoder* decoder, const DecoderStream& stream);
 
 // PCM bytes a payload of inBytes should have produced: the length of the
 // silence that stands in for a payload that fails to decode. lastGood is the
@@ -88,7 +105,7 @@ struct TalkSetup {
     const char* paramNames[kMaxParams] = {};
     int paramValues[kMaxParams] = {};
     int maxFrameBytes = 0;    // coded bytes of one full frame
-    bool swapWords = false;   // G.722.1 out in RFC 5577 word order
+    bool rfc5577Words = false;  // G.722.1 out in RFC 5577 (big-endian) word order
 };
 
 bool TalkSetupFor(TalkAudioCodec talk, TalkSetup* setup);
@@ -99,8 +116,23 @@ GstCaps* TalkSinkCaps(TalkAudioCodec talk);
 // Every coded format the encoder may produce (its source pad template).
 GstCaps* EncoderSrcTemplateCaps();
 
-// Swaps the two bytes of each 16-bit word in place (odd tail left alone).
-void SwapWords(uint8_t* data, size_t bytes);
+// The library's G.722.1 coders take and give their 16-bit words
+// little-endian on every host; RFC 5577 sends them big-endian. The
+// conversion is the same in both directions and on every host: the two
+// bytes of each word change places (an odd tail byte is left alone).
+void ConvertG7221WordOrder(uint8_t* data, size_t bytes);
+
+// Coders owned by the element, through the C interface (whose calls check
+// the output capacity and tell the output bound): the deleter hands them
+// back to the library.
+struct DecoderRelease {
+    void operator()(VelaDecoder* d) const noexcept { VelaDecoderRelease(d); }
+};
+struct EncoderRelease {
+    void operator()(VelaEncoder* e) const noexcept { VelaEncoderRelease(e); }
+};
+using DecoderPtr = std::unique_ptr<VelaDecoder, DecoderRelease>;
+using EncoderPtr = std::unique_ptr<VelaEncoder, EncoderRelease>;
 
 }  // namespace vela_gst
 

@@ -23,7 +23,7 @@
 #define VELA_PARAM_BLOCK_ALIGN "BlockAlign"             /* Microsoft ADPCM: block bytes */
 #define VELA_PARAM_SWAP_BYTE "swapbyte"                 /* PCM decoder */
 #define VELA_PARAM_CHANNEL "channel"                    /* IMA ADPCM encoder: 1 or 2 */
-#define VELA_PARAM_BITRATE_BPS "bitrate"               /* AMR-NB, G.722.1: bit/s */
+#define VELA_PARAM_BIT_RATE_BPS "bitrate"               /* AMR-NB, G.722.1: bit/s */
 #define VELA_PARAM_BANDWIDTH "bandwidth"                /* G.722.1: 7000 or 14000 Hz */
 #define VELA_PARAM_HAS_FRAME_HEADER "HasFrameHeader"    /* AMR-NB */
 #define VELA_PARAM_PADDING_BYTE_COUNT "paddingByteCount" /* G.729A decoder */

@@ -60,7 +60,7 @@ typedef struct VelaTalkCodec {
         {VELA_TALK_AUDIO_G726_32_L, VELA_CODEC_G726, 8000, 1, 16, 2,                                      \
          {{VELA_PARAM_BITRATE, 32}, {VELA_PARAM_BIG_ENDIAN, 0}}, 0x1009},                                 \
         {VELA_TALK_AUDIO_G7221_16K, VELA_CODEC_G7221, 16000, 1, 16, 2,                                    \
-         {{VELA_PARAM_BITRATE_BPS, 24000}, {VELA_PARAM_BANDWIDTH, 7000}}, 0x4004},                       \
+         {{VELA_PARAM_BIT_RATE_BPS, 24000}, {VELA_PARAM_BANDWIDTH, 7000}}, 0x4004},                       \
         {VELA_TALK_AUDIO_G729A, VELA_CODEC_G729, 8000, 1, 16, 0, {{0, 0}, {0, 0}}, 0},                    \
         {VELA_TALK_AUDIO_GSM_0610, VELA_CODEC_GSM0610, 8000, 1, 16, 0, {{0, 0}, {0, 0}}, 0x100C},         \
         {VELA_TALK_AUDIO_IMAADPCM_MS_2CH, VELA_CODEC_IMA_ADPCM, 8000, 2, 16, 1,                           \

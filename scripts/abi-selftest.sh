@@ -24,8 +24,12 @@ src=$work/src
 # earlier run's objects, built from edited headers, would look newer than.
 rm -rf "$src" "$work/build"
 mkdir -p "$src"
-(cd "$top" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - --ignore-failed-read) |
-  tar -xf - -C "$src"
+# Through files, not pipes: /bin/sh has no pipefail, and a pipe would hide
+# a failing git or tar behind the last command's status.
+git -C "$top" ls-files -z --cached --others --exclude-standard >"$work/files"
+tar -C "$top" --null -T "$work/files" -cf "$work/source.tar" --ignore-failed-read
+tar -xf "$work/source.tar" -C "$src"
+rm -f "$work/files" "$work/source.tar"
 
 # edit FILE SED-SCRIPT: the change must apply.
 edit() {

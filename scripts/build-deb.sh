@@ -18,11 +18,16 @@ src=$out/velaaudiocodec-$version
 
 rm -rf "$out"
 mkdir -p "$src"
+# Through files, not pipes: /bin/sh has no pipefail, and a pipe would hide
+# a failing git or tar behind the last command's status.
 if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  (cd "$top" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - --ignore-failed-read) | tar -xf - -C "$src"
+  git -C "$top" ls-files -z --cached --others --exclude-standard >"$out/files"
+  tar -C "$top" --null -T "$out/files" -cf "$out/source.tar" --ignore-failed-read
 else
-  (cd "$top" && tar --exclude=./build --exclude='./build-*' --exclude=./.git -cf - .) | tar -xf - -C "$src"
+  tar -C "$top" --exclude=./build --exclude='./build-*' --exclude=./.git -cf "$out/source.tar" .
 fi
+tar -xf "$out/source.tar" -C "$src"
+rm -f "$out/files" "$out/source.tar"
 
 # nocheck: the test suite runs from the source tree (make test), not in the
 # package build. noddebs: no debug-symbol packages.

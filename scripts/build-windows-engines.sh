@@ -73,7 +73,10 @@ fetch() {
 
 # The version of Debian's source package (without the Debian revision).
 version_of() {
-    apt-cache showsrc "$1" | sed -n 's/^Version: \([0-9.]*\).*/\1/p' | head -n 1
+    # The first Version line, without a pipe that would hide a failing
+    # apt-cache (/bin/sh has no pipefail).
+    records=$(apt-cache showsrc "$1")
+    printf '%s\n' "$records" | sed -n '/^Version: /{s/^Version: \([0-9.]*\).*/\1/p;q;}'
 }
 
 build_faad2() {

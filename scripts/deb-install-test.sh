@@ -1,8 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
 # Installs the built Debian packages on this machine with apt, builds the
-# consumers of tests/integration/consumer (C++ and C) against the system
-# install through find_package and through pkg-config, runs them,
+# example programs of examples/ (C++ and C) against the system install
+# through find_package and through pkg-config, runs them,
 # /usr/bin/vela-audio and (when built) the GStreamer plugin from the system
 # plugin folder, and removes the packages again, whatever happens.
 #
@@ -75,30 +75,36 @@ echo "deb-install-test: installed$packages"
 
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 version=$(dpkg-query -W -f='${Version}' libvelaaudiocodec-dev)
-consumer=$top/tests/integration/consumer
+examples=$top/examples
 
-# find_package, with nothing but the system's default search paths.
-cmake -S "$consumer" -B "$work/cmake" >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log" >&2; exit 1; }
-found=$(sed -n 's/^VelaAudioCodec_DIR:PATH=//p' "$work/cmake/CMakeCache.txt")
-[ "$found" = "/usr/lib/$multiarch/cmake/VelaAudioCodec" ] ||
-  { echo "deb-install-test: find_package found $found, not the installed package" >&2; exit 1; }
-cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1 || { cat "$work/cmake.log" >&2; exit 1; }
+# find_package, with nothing but the system's default search paths: the
+# example programs, the C one in a project without C++.
+for example in c cpp; do
+  cmake -S "$examples/$example" -B "$work/cmake-$example" >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log" >&2; exit 1; }
+  found=$(sed -n 's/^VelaAudioCodec_DIR:PATH=//p' "$work/cmake-$example/CMakeCache.txt")
+  [ "$found" = "/usr/lib/$multiarch/cmake/VelaAudioCodec" ] ||
+    { echo "deb-install-test: find_package found $found, not the installed package" >&2; exit 1; }
+  cmake --build "$work/cmake-$example" >>"$work/cmake.log" 2>&1 || { cat "$work/cmake.log" >&2; exit 1; }
+done
 
 # pkg-config, likewise.
 [ "$(pkg-config --modversion velaaudiocodec)" = "$version" ] ||
   { echo "deb-install-test: pkg-config reports $(pkg-config --modversion velaaudiocodec), the package is $version" >&2; exit 1; }
 flags=$(pkg-config --cflags --libs velaaudiocodec)
 # shellcheck disable=SC2086
-c++ -std=c++17 "$consumer/consumer.cpp" -o "$work/pkgconfig-consumer" $flags
+c++ -std=c++17 "$examples/cpp/vela_example.cpp" -o "$work/pkgconfig_example_cpp" $flags
 # shellcheck disable=SC2086
-cc -std=c89 -pedantic-errors "$consumer/consumer.c" -o "$work/pkgconfig-c-consumer" $flags
+cc -std=c89 -pedantic-errors "$examples/c/vela_example.c" -o "$work/pkgconfig_example_c" $flags
 
-for program in cmake/consumer cmake/c_consumer pkgconfig-consumer pkgconfig-c-consumer; do
-  library=$(ldd "$work/$program" | sed -n 's/^.*libVelaAudioCodec\.so\.[0-9]* => \([^ ]*\).*$/\1/p')
+for program in cmake-c/vela_example_c cmake-cpp/vela_example_cpp pkgconfig_example_c pkgconfig_example_cpp; do
+  # Through a file, not a pipe: a failing ldd must not pass for "no library".
+  ldd "$work/$program" >"$work/ldd.txt"
+  library=$(sed -n 's/^.*libVelaAudioCodec\.so\.[0-9]* => \([^ ]*\).*$/\1/p' "$work/ldd.txt")
   # With a merged /usr, the loader may name /lib for /usr/lib.
   [ -n "$library" ] && [ "$(realpath "$library")" = "$(realpath "/usr/lib/$multiarch/libVelaAudioCodec.so.1")" ] ||
     { echo "deb-install-test: $program loads '$library', not the installed library" >&2; exit 1; }
-  echo "deb-install-test: $program: $("$work/$program")"
+  "$work/$program" >"$work/run.txt" || { echo "deb-install-test: $program failed" >&2; exit 1; }
+  echo "deb-install-test: $program: $(tr '\n' ' ' <"$work/run.txt")"
 done
 
 [ "$(command -v vela-audio)" = /usr/bin/vela-audio ] ||

@@ -14,17 +14,27 @@ if [ "$(id -u)" -ne 0 ]; then
     SUDO="sudo"
 fi
 
+# add_entries FILE SED-ARGUMENTS...: writes sed's output as the new sources
+# file FILE (through a file of its own, not a pipe: /bin/sh has no pipefail,
+# and a failing sed must not leave an empty sources file behind).
+add_entries() {
+    target=$1
+    shift
+    tmp=$(mktemp)
+    sed "$@" >"$tmp"
+    $SUDO install -m 644 "$tmp" "$target"
+    rm -f "$tmp"
+}
+
 sources=/etc/apt/sources.list.d/debian.sources
 if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ &&
    ! grep -rqs '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
     if [ -f "$sources" ]; then
         echo "$(basename "$0"): adding deb-src entries mirroring $sources"
-        sed 's/^Types: deb$/Types: deb-src/' "$sources" |
-            $SUDO tee /etc/apt/sources.list.d/vela-debian-src.sources >/dev/null
+        add_entries /etc/apt/sources.list.d/vela-debian-src.sources 's/^Types: deb$/Types: deb-src/' "$sources"
     elif grep -qs '^deb ' /etc/apt/sources.list; then
         echo "$(basename "$0"): adding deb-src entries mirroring /etc/apt/sources.list"
-        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
-            $SUDO tee /etc/apt/sources.list.d/vela-debian-src.list >/dev/null
+        add_entries /etc/apt/sources.list.d/vela-debian-src.list -n 's/^deb /deb-src /p' /etc/apt/sources.list
     else
         echo "$(basename "$0"): no Debian sources found to mirror for deb-src" >&2
         exit 1

@@ -12,6 +12,7 @@
 #include "base/cpu_features.h"
 #include "base/fixed_point.h"
 #include "base/param_names.h"
+#include "base/pcm_samples.h"
 #include "coders/coders.h"
 
 namespace vela {
@@ -150,7 +151,7 @@ namespace {
 // order, and only their narrowing to bytes is left. Built for the baseline
 // (four lanes) and for AVX2 (eight).
 template <class Law, class V>
-__attribute__((always_inline)) inline void EncodeLanes(const int16_t* in, int n, uint8_t* out) noexcept {
+__attribute__((always_inline)) inline void EncodeLanes(const void* in, int n, uint8_t* out) noexcept {
     using Unsigned = typename LaneTypes<V>::Unsigned;
     using Halves = typename LaneTypes<V>::Halves;
     using Bytes = typename LaneTypes<V>::Bytes;
@@ -158,7 +159,7 @@ __attribute__((always_inline)) inline void EncodeLanes(const int16_t* in, int n,
     int i = 0;
     for (; i + kSamples <= n; i += kSamples) {
         V pairs;
-        std::memcpy(&pairs, in + i, sizeof pairs);
+        std::memcpy(&pairs, static_cast<const unsigned char*>(in) + 2 * i, sizeof pairs);
         const V low = reinterpret_cast<V>(reinterpret_cast<Unsigned>(pairs) << 16) >> 16;
         const V high = pairs >> 16;
         V lowCodes;
@@ -169,23 +170,23 @@ __attribute__((always_inline)) inline void EncodeLanes(const int16_t* in, int n,
         const Bytes bytes = __builtin_convertvector(reinterpret_cast<Halves>(codes), Bytes);
         std::memcpy(out + i, &bytes, sizeof bytes);
     }
-    for (; i < n; ++i) out[i] = Code<Law>(in[i]);
+    for (; i < n; ++i) out[i] = Code<Law>(LoadSample16(in, i));
 }
 
 template <class Law>
-void EncodeLoop(const int16_t* in, int n, uint8_t* out) noexcept {
+void EncodeLoop(const void* in, int n, uint8_t* out) noexcept {
     EncodeLanes<Law, Lanes4>(in, n, out);
 }
 
 #if VELA_AVX2_BUILDS
 template <class Law>
-__attribute__((target("avx2"))) void EncodeLoopAvx2(const int16_t* in, int n, uint8_t* out) noexcept {
+__attribute__((target("avx2"))) void EncodeLoopAvx2(const void* in, int n, uint8_t* out) noexcept {
     EncodeLanes<Law, Lanes8>(in, n, out);
 }
 #endif
 
 template <class Law>
-void EncodeAll(const int16_t* in, int n, uint8_t* out) noexcept {
+void EncodeAll(const void* in, int n, uint8_t* out) noexcept {
 #if VELA_AVX2_BUILDS
     if (CpuHasAvx2()) {
         EncodeLoopAvx2<Law>(in, n, out);
@@ -197,21 +198,21 @@ void EncodeAll(const int16_t* in, int n, uint8_t* out) noexcept {
 
 // The caller's buffers never overlap the table: saying so lets the
 // compiler keep the lookups apart from the stores.
-inline void ExpandAll(const uint8_t* __restrict in, int n, int16_t* __restrict out,
+inline void ExpandAll(const uint8_t* __restrict in, int n, void* __restrict out,
                       const int16_t* __restrict table) noexcept {
-    for (int i = 0; i < n; ++i) out[i] = table[in[i]];
+    for (int i = 0; i < n; ++i) StoreSample16(out, i, table[in[i]]);
 }
 
 }  // namespace
 
-int CG711Encoder::EncodeULaw(const int16_t* in, int inBytes, uint8_t* out, int* outBytes) noexcept {
+int CG711Encoder::EncodeULaw(const void* in, int inBytes, uint8_t* out, int* outBytes) noexcept {
     const int n = inBytes > 0 ? inBytes / 2 : 0;
     EncodeAll<ULaw>(in, n, out);
     *outBytes = n;
     return 1;
 }
 
-int CG711Encoder::EncodeALaw(const int16_t* in, int inBytes, uint8_t* out, int* outBytes) noexcept {
+int CG711Encoder::EncodeALaw(const void* in, int inBytes, uint8_t* out, int* outBytes) noexcept {
     const int n = inBytes > 0 ? inBytes / 2 : 0;
     EncodeAll<ALaw>(in, n, out);
     *outBytes = n;
@@ -220,14 +221,14 @@ int CG711Encoder::EncodeALaw(const int16_t* in, int inBytes, uint8_t* out, int* 
 
 CG711Decoder::CG711Decoder() noexcept { std::memcpy(uLawTable, kULawExpansion.v, sizeof uLawTable); }
 
-int CG711Decoder::DecodeALaw(const uint8_t* in, int inBytes, int16_t* out, int* outBytes) noexcept {
+int CG711Decoder::DecodeALaw(const uint8_t* in, int inBytes, void* out, int* outBytes) noexcept {
     const int n = inBytes > 0 ? inBytes : 0;
     ExpandAll(in, n, out, kALawExpansion.v);
     *outBytes = 2 * n;
     return 1;
 }
 
-int CG711Decoder::DecodeULaw(const uint8_t* in, int inBytes, int16_t* out, int* outBytes) noexcept {
+int CG711Decoder::DecodeULaw(const uint8_t* in, int inBytes, void* out, int* outBytes) noexcept {
     const int n = inBytes > 0 ? inBytes : 0;
     ExpandAll(in, n, out, uLawTable);
     *outBytes = 2 * n;
@@ -256,10 +257,9 @@ int CAudioEncoderG711::GetParameters(AudioCodecInfo* info) noexcept {
 int CAudioEncoderG711::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
     if (Type != 0 && Type != 1) return 0;
     if (!BuffersUsable(in, inBytes, out, outBytes)) return 0;
-    const auto* pcm = static_cast<const int16_t*>(in);
     auto* codes = static_cast<uint8_t*>(out);
-    return Type == 1 ? engine.EncodeULaw(pcm, inBytes, codes, outBytes)
-                     : engine.EncodeALaw(pcm, inBytes, codes, outBytes);
+    return Type == 1 ? engine.EncodeULaw(in, inBytes, codes, outBytes)
+                     : engine.EncodeALaw(in, inBytes, codes, outBytes);
 }
 
 int CAudioDecoderG711::Init(int ch, int bits, int rate) noexcept { return StoreFormat(ch, bits, rate); }
@@ -269,14 +269,13 @@ int CAudioDecoderG711::Decode(const void* in, int inBytes, void* out, int* outBy
     // The PCM byte count must fit *outBytes: above 1 GiB of codes it would not.
     if (!BuffersUsable(in, inBytes, out, outBytes) || inBytes > INT_MAX / 2) return 0;
     const auto* codes = static_cast<const uint8_t*>(in);
-    auto* pcm = static_cast<int16_t*>(out);
-    const int result = Type == 0 ? engine.DecodeALaw(codes, inBytes, pcm, outBytes)
-                                 : engine.DecodeULaw(codes, inBytes, pcm, outBytes);
+    const int result = Type == 0 ? engine.DecodeALaw(codes, inBytes, out, outBytes)
+                                 : engine.DecodeULaw(codes, inBytes, out, outBytes);
     if (result != 0 && OutputScale != 1) {
         // Only the low 16 bits of the gain take part, and the product wraps.
         const int32_t gain = Wrap16(OutputScale);
         const int n = *outBytes / 2;
-        for (int i = 0; i < n; ++i) pcm[i] = Wrap16(WrapMul32(pcm[i], gain));
+        for (int i = 0; i < n; ++i) StoreSample16(out, i, WrapMul32(LoadSample16(out, i), gain));
     }
     return result;
 }

@@ -24,8 +24,8 @@ public:
     virtual ~CG711Encoder() = default;
     // inBytes / 2 samples (an odd last byte is ignored) to as many codes;
     // sets *outBytes to their count and returns 1.
-    int EncodeULaw(const int16_t* in, int inBytes, uint8_t* out, int* outBytes) noexcept;
-    int EncodeALaw(const int16_t* in, int inBytes, uint8_t* out, int* outBytes) noexcept;
+    int EncodeULaw(const void* in, int inBytes, uint8_t* out, int* outBytes) noexcept;
+    int EncodeALaw(const void* in, int inBytes, uint8_t* out, int* outBytes) noexcept;
 };
 
 // Code bytes to 16-bit PCM. The caller provides two output bytes per code.
@@ -35,8 +35,8 @@ public:
     virtual ~CG711Decoder() = default;
     // inBytes codes to as many samples; sets *outBytes to 2 * inBytes (0 for
     // a negative inBytes) and returns 1.
-    int DecodeALaw(const uint8_t* in, int inBytes, int16_t* out, int* outBytes) noexcept;
-    int DecodeULaw(const uint8_t* in, int inBytes, int16_t* out, int* outBytes) noexcept;
+    int DecodeALaw(const uint8_t* in, int inBytes, void* out, int* outBytes) noexcept;
+    int DecodeULaw(const uint8_t* in, int inBytes, void* out, int* outBytes) noexcept;
 
     int16_t uLawTable[256];
 };

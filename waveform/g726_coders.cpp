@@ -39,7 +39,7 @@ int CAudioEncoderG726::Init() noexcept {
 
 int CAudioEncoderG726::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
     if (!BuffersUsable(in, inBytes, out, outBytes)) return 0;
-    return engine.Encode(static_cast<const int16_t*>(in), inBytes, static_cast<uint8_t*>(out), outBytes);
+    return engine.Encode(in, inBytes, static_cast<uint8_t*>(out), outBytes);
 }
 
 CAudioDecoderG726::CAudioDecoderG726(int32_t codec) noexcept : CAudioDecoderBase(codec) {
@@ -56,7 +56,7 @@ int CAudioDecoderG726::Init(int ch, int bits, int rate) noexcept {
 
 int CAudioDecoderG726::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
     if (!BuffersUsable(in, inBytes, out, outBytes)) return 0;
-    return engine.Decode(static_cast<const uint8_t*>(in), inBytes, static_cast<int16_t*>(out), outBytes);
+    return engine.Decode(static_cast<const uint8_t*>(in), inBytes, out, outBytes);
 }
 
 int CAudioDecoderG726::SetParameter(const char* name, int value) noexcept {

@@ -149,8 +149,9 @@ struct Wrapped16 {
     static constexpr bool kSaturates4Bit = false;
 };
 
-// Smallest i in 0..14 with v < 2^i, or 15 when v >= 16384 (v >= 0).
-constexpr int32_t BitLength(int32_t v) noexcept {
+// The exponent of the floating form: the smallest i in 0..14 with v < 2^i,
+// or 15 when v >= 16384 (v >= 0). Unlike vela::BitLength it stops at 15.
+constexpr int32_t FloatExponent(int32_t v) noexcept {
     // (v << 1 | 1) is never 0, so clz is defined; its bit length is one more
     // than v's. v below 2^30 is all the arithmetic ever passes.
     const int32_t n = 31 - __builtin_clz((static_cast<uint32_t>(v) << 1) | 1u);
@@ -158,9 +159,9 @@ constexpr int32_t BitLength(int32_t v) noexcept {
 }
 
 // A value in floating form: (e * 64) + ((mag * 64) >> e) with e =
-// BitLength(mag), 1024 less when negative; magnitude 0 is 32 (or -992).
+// FloatExponent(mag), 1024 less when negative; magnitude 0 is 32 (or -992).
 constexpr int32_t FloatingForm(bool negative, int32_t mag) noexcept {
-    const int32_t e = BitLength(mag);
+    const int32_t e = FloatExponent(mag);
     const int32_t mant = mag == 0 ? 32 : (mag << 6) >> e;
     return (e << 6) + mant - (negative ? 1024 : 0);
 }
@@ -174,7 +175,7 @@ constexpr int32_t FloatMultiply(int32_t an, int32_t srn) noexcept {
     // signs of speech, which no branch predicts.
     const int32_t positive = -static_cast<int32_t>(an > 0);  // all ones when an > 0
     const int32_t mag = (an & positive) | ((-an) & 0x1FFF & ~positive);
-    const int32_t bits = BitLength(mag);
+    const int32_t bits = FloatExponent(mag);
     const int32_t exp = bits - 6;
     // mag >> exp for exp >= 0, mag << -exp otherwise: the top six bits.
     const int32_t mant = mag == 0 ? 32 : (mag << 6) >> bits;
@@ -275,7 +276,7 @@ template <int32_t Levels>
 inline int32_t Quantize(int32_t d, int32_t y, const int16_t* decision) noexcept {
     const int32_t neg = d >> 31;
     const int32_t m = (d ^ neg) - neg;
-    const int32_t exp = BitLength(m >> 1);
+    const int32_t exp = FloatExponent(m >> 1);
     const int32_t mant = ((m << 7) >> exp) & 0x7F;
     const int32_t dln = (exp << 7) + mant - (y >> 2);
     int32_t i = 0;

@@ -8,6 +8,7 @@
 
 #include "base/cpu_features.h"
 #include "base/fixed_point.h"
+#include "base/pcm_samples.h"
 
 namespace vela {
 
@@ -56,27 +57,33 @@ inline uint64_t LoadGroup(const uint8_t* in, bool bigEndian) noexcept {
 }
 
 template <int Bits, int Codes, int GroupBytes, class Predictor>
-__attribute__((flatten)) int EncodeGroups(const int16_t* in, int samples, uint8_t* out, bool bigEndian, G726State& s) noexcept {
+__attribute__((flatten)) int EncodeGroups(const void* in, int samples, uint8_t* out, bool bigEndian,
+                                          G726State& state) noexcept {
+    // The state in a local for the whole payload: the byte stores to out
+    // may alias the object, which would have the compiler reload it after
+    // every store.
+    G726State s = state;
     int32_t codes[Codes];
     int written = 0;
     int i = 0;
     for (; i + Codes <= samples; i += Codes) {
-        for (int k = 0; k < Codes; ++k) codes[k] = EncodeSample<Wide32, Bits, Predictor>(in[i + k], s);
+        for (int k = 0; k < Codes; ++k) codes[k] = EncodeSample<Wide32, Bits, Predictor>(LoadSample16(in, i + k), s);
         StoreGroup<GroupBytes>(PackGroup<Bits, Codes>(codes, bigEndian), bigEndian, out + written);
         written += GroupBytes;
     }
     if (i < samples) {
         // The group is completed with silence so that a decoder reading the
         // whole group stays in step with this state.
-        for (int k = 0; k < Codes; ++k) codes[k] = EncodeSample<Wide32, Bits, Predictor>(i + k < samples ? in[i + k] : int16_t{0}, s);
+        for (int k = 0; k < Codes; ++k) codes[k] = EncodeSample<Wide32, Bits, Predictor>(i + k < samples ? LoadSample16(in, i + k) : int16_t{0}, s);
         StoreGroup<GroupBytes>(PackGroup<Bits, Codes>(codes, bigEndian), bigEndian, out + written);
         written += GroupBytes;
     }
+    state = s;
     return written;
 }
 
 template <int Bits, int Codes, int GroupBytes, class Predictor>
-__attribute__((flatten)) int DecodeGroups(const uint8_t* in, int inBytes, int16_t* out, bool bigEndian, int shift,
+__attribute__((flatten)) int DecodeGroups(const uint8_t* in, int inBytes, void* out, bool bigEndian, int shift,
                  G726State& s) noexcept {
     constexpr int kGroupBits = Bits * Codes;
     constexpr uint64_t kMask = (uint64_t{1} << Bits) - 1;
@@ -93,7 +100,7 @@ __attribute__((flatten)) int DecodeGroups(const uint8_t* in, int inBytes, int16_
         for (int k = 0; k < Codes; ++k) {
             const int at = bigEndian ? kGroupBits - (k + 1) * Bits : k * Bits;
             const int32_t code = static_cast<int32_t>((v >> at) & kMask);
-            out[samples++] = Wrap16(DecodeSample<Wide32, Bits, Predictor>(code, s) >> shift);
+            StoreSample16(out, samples++, DecodeSample<Wide32, Bits, Predictor>(code, s) >> shift);
         }
     }
     return samples;
@@ -101,13 +108,13 @@ __attribute__((flatten)) int DecodeGroups(const uint8_t* in, int inBytes, int16_
 
 #if VELA_AVX2_BUILDS
 template <int Bits, int Codes, int GroupBytes>
-__attribute__((target("avx2"), flatten)) int EncodeStreamAvx2(const int16_t* in, int samples, uint8_t* out,
+__attribute__((target("avx2"), flatten)) int EncodeStreamAvx2(const void* in, int samples, uint8_t* out,
                                                              bool bigEndian, G726State& s) noexcept {
     return EncodeGroups<Bits, Codes, GroupBytes, VectorPredictor<8>>(in, samples, out, bigEndian, s);
 }
 
 template <int Bits, int Codes, int GroupBytes>
-__attribute__((target("avx2"), flatten)) int DecodeStreamAvx2(const uint8_t* in, int inBytes, int16_t* out,
+__attribute__((target("avx2"), flatten)) int DecodeStreamAvx2(const uint8_t* in, int inBytes, void* out,
                                                              bool bigEndian, int shift, G726State& s) noexcept {
     return DecodeGroups<Bits, Codes, GroupBytes, VectorPredictor<8>>(in, inBytes, out, bigEndian, shift, s);
 }
@@ -116,7 +123,7 @@ __attribute__((target("avx2"), flatten)) int DecodeStreamAvx2(const uint8_t* in,
 // The group loops, compiled once for any x86-64 and once with AVX2 for the
 // estimate; the results are the same bit for bit.
 template <int Bits, int Codes, int GroupBytes>
-int EncodeStream(const int16_t* in, int samples, uint8_t* out, bool bigEndian, G726State& s) noexcept {
+int EncodeStream(const void* in, int samples, uint8_t* out, bool bigEndian, G726State& s) noexcept {
 #if VELA_AVX2_BUILDS
     if (CpuHasAvx2()) return EncodeStreamAvx2<Bits, Codes, GroupBytes>(in, samples, out, bigEndian, s);
 #endif
@@ -124,7 +131,7 @@ int EncodeStream(const int16_t* in, int samples, uint8_t* out, bool bigEndian, G
 }
 
 template <int Bits, int Codes, int GroupBytes>
-int DecodeStream(const uint8_t* in, int inBytes, int16_t* out, bool bigEndian, int shift, G726State& s) noexcept {
+int DecodeStream(const uint8_t* in, int inBytes, void* out, bool bigEndian, int shift, G726State& s) noexcept {
 #if VELA_AVX2_BUILDS
     if (CpuHasAvx2()) return DecodeStreamAvx2<Bits, Codes, GroupBytes>(in, inBytes, out, bigEndian, shift, s);
 #endif
@@ -161,7 +168,7 @@ void CG726Encoder::Init(int rate, int order) noexcept {
     bigEndian = order;
 }
 
-int CG726Encoder::Encode(const int16_t* in, int inBytes, uint8_t* out, int* outBytes) noexcept {
+int CG726Encoder::Encode(const void* in, int inBytes, uint8_t* out, int* outBytes) noexcept {
     if (outBytes == nullptr) return 1;
     const int samples = inBytes / 2;
     int written = 0;
@@ -185,7 +192,7 @@ void CG726Decoder::Init(int rate, int order) noexcept {
     bigEndian = order;
 }
 
-int CG726Decoder::Decode(const uint8_t* in, int inBytes, int16_t* out, int* outBytes) noexcept {
+int CG726Decoder::Decode(const uint8_t* in, int inBytes, void* out, int* outBytes) noexcept {
     if (g726::FindRate(bitRate) == nullptr) {
         if (outBytes != nullptr) *outBytes = 0;
         return 0;

@@ -52,7 +52,7 @@ public:
     // the state) like the others. out needs 1 byte per 4 samples (16),
     // 3 per 8 (24), 1 per 2 (32), 5 per 8 (40). Any other rate writes
     // nothing. Sets *outBytes and returns 1.
-    int Encode(const int16_t* in, int inBytes, uint8_t* out, int* outBytes) noexcept;
+    int Encode(const void* in, int inBytes, uint8_t* out, int* outBytes) noexcept;
 
     G726State state{};
     int32_t bitRate = 32;
@@ -73,7 +73,7 @@ public:
     // yields its 8 samples. out needs 8 bytes per input byte (16 kbit/s),
     // 16 per 3 (24, group count rounded up), 4 per byte (32), 16 per 5 (40,
     // rounded up). Returns 1, or 0 with *outBytes 0 for any other rate.
-    int Decode(const uint8_t* in, int inBytes, int16_t* out, int* outBytes) noexcept;
+    int Decode(const uint8_t* in, int inBytes, void* out, int* outBytes) noexcept;
 
     G726State state{};
     int32_t bitRate = 16;

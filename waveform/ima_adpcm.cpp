@@ -2,9 +2,9 @@
 #include "waveform/ima_adpcm.h"
 
 #include <climits>
-#include <cstdio>
 
 #include "base/param_names.h"
+#include "base/pcm_samples.h"
 #include "coders/coders.h"
 
 namespace vela {
@@ -38,6 +38,61 @@ inline int32_t ApplyCode(int32_t code, ADPCMState& s) noexcept {
     return s.predictor;
 }
 
+// The product form as one table: for step index i and code c, entry
+// 16 * i + c holds the signed difference c adds (times 2048) and 16 times
+// the next step index, so that decoding a code is one load, one add and a
+// clamp, and the step index never leaves the table's own units.
+struct DecodeSteps {
+    int32_t entry[89 * 16];
+};
+
+constexpr DecodeSteps MakeDecodeSteps() noexcept {
+    DecodeSteps t{};
+    for (int32_t i = 0; i <= kMaxStepIndex; ++i) {
+        for (int32_t c = 0; c < 16; ++c) {
+            const int32_t diff = ((2 * (c & 7) + 1) * kImaStepSize[i]) >> 3;
+            const int32_t next = ClampIndex(i + kImaIndexAdjust[c]);
+            t.entry[16 * i + c] = ((c & 8) != 0 ? -diff : diff) * 2048 + 16 * next;
+        }
+    }
+    return t;
+}
+
+constexpr DecodeSteps kDecodeSteps = MakeDecodeSteps();
+
+// The step index after both codes of a byte, for step index i and byte b at
+// 256 * i + b: in mono the index chain then takes one load per byte, and
+// the two differences are looked up beside it.
+struct PairSteps {
+    uint8_t next[89 * 256];
+};
+
+constexpr PairSteps MakePairSteps() noexcept {
+    PairSteps t{};
+    for (int32_t i = 0; i <= kMaxStepIndex; ++i) {
+        for (int32_t b = 0; b < 256; ++b) {
+            const int32_t mid = ClampIndex(i + kImaIndexAdjust[b & 15]);
+            t.next[256 * i + b] = static_cast<uint8_t>(ClampIndex(mid + kImaIndexAdjust[b >> 4]));
+        }
+    }
+    return t;
+}
+
+constexpr PairSteps kPairSteps = MakePairSteps();
+
+// One channel's decoding state in the table's units.
+struct TableState {
+    int32_t at;         // 16 x step index
+    int32_t predictor;  // -32768 .. 32767
+};
+
+inline int32_t ApplyTableCode(uint32_t code, TableState& s) noexcept {
+    const int32_t e = kDecodeSteps.entry[s.at + static_cast<int32_t>(code)];
+    s.at = e & 0x7F0;
+    s.predictor = Clamp16(s.predictor + (e >> 11));
+    return s.predictor;
+}
+
 inline int32_t Quantize(int32_t sample, const ADPCMState& s) noexcept {
     const int32_t d = sample - s.predictor;
     const int32_t mag = d < 0 ? -d : d;
@@ -46,32 +101,62 @@ inline int32_t Quantize(int32_t sample, const ADPCMState& s) noexcept {
     return d < 0 ? c + 8 : c;
 }
 
+// The step index update merged with the step lookup: for step index i and
+// the three magnitude bits m of a code, entry 8 * i + m holds 8 times the
+// next step index and, above bit 16, that index's step, so the encoder's
+// step chain is one load per sample.
+struct ShiftSteps {
+    uint32_t entry[89 * 8];
+};
+
+constexpr ShiftSteps MakeShiftSteps() noexcept {
+    ShiftSteps t{};
+    for (int32_t i = 0; i <= kMaxStepIndex; ++i) {
+        for (int32_t m = 0; m < 8; ++m) {
+            const int32_t next = ClampIndex(i + kImaIndexAdjust[m]);
+            t.entry[8 * i + m] = static_cast<uint32_t>(8 * next) | (static_cast<uint32_t>(kImaStepSize[next]) << 16);
+        }
+    }
+    return t;
+}
+
+constexpr ShiftSteps kShiftSteps = MakeShiftSteps();
+
+// One channel of the shift-form encoder in the table's units.
+struct ShiftState {
+    int32_t at;         // 8 x step index
+    int32_t step;       // kImaStepSize of that index
+    int32_t predictor;  // -32768 .. 32767
+};
+
 // One sample of the IMA reference encoder (shift form); returns the code.
 // Each decision is taken as a mask: the bits follow the signal, which no
 // branch predictor follows.
-inline int32_t EncodeShiftForm(int32_t sample, ADPCMState& s) noexcept {
-    const int32_t step = kImaStepSize[s.stepIndex];
+inline int32_t EncodeShiftForm(int32_t sample, ShiftState& s) noexcept {
+    const int32_t step = s.step;
     int32_t d = sample - s.predictor;
     const int32_t neg = d >> 31;  // all ones when negative
     d = (d ^ neg) - neg;
-    int32_t code = neg & 8;
+    int32_t bits = 0;
     int32_t diff = step >> 3;
     int32_t m = -static_cast<int32_t>(d >= step);
-    code |= m & 4;
+    bits |= m & 4;
     d -= m & step;
     diff += m & step;
     const int32_t half = step >> 1;
     m = -static_cast<int32_t>(d >= half);
-    code |= m & 2;
+    bits |= m & 2;
     d -= m & half;
     diff += m & half;
     const int32_t quarter = step >> 2;
     m = -static_cast<int32_t>(d >= quarter);
-    code |= m & 1;
+    bits |= m & 1;
     diff += m & quarter;
     s.predictor = Clamp16(s.predictor + ((diff ^ neg) - neg));
-    s.stepIndex = ClampIndex(s.stepIndex + kImaIndexAdjust[code]);
-    return code;
+    const uint32_t e = kShiftSteps.entry[s.at + bits];
+    s.at = static_cast<int32_t>(e & 0xFFFFu);
+    s.step = static_cast<int32_t>(e >> 16);
+    return bits | (neg & 8);
 }
 
 void WriteHeader(const ADPCMState& s, uint8_t* out) noexcept {
@@ -91,14 +176,7 @@ ADPCMState ReadHeader(const uint8_t* in) noexcept {
 }  // namespace
 
 int DecodeADPCMC(int code, ADPCMState* state) {
-    if (code < 0 || code > 15) {
-        std::fprintf(stderr, "[DecodeADPCMC] Error in ADPCM sample, aborting.\n\n");
-        return 0;
-    }
-    if (state == nullptr) {
-        std::fprintf(stderr, "[DecodeADPCMC] Error in ADPCMState, aborting.\n\n");
-        return 0;
-    }
+    if (code < 0 || code > 15 || state == nullptr) return 0;
     state->stepIndex = ClampIndex(state->stepIndex);
     state->predictor = Clamp16(state->predictor);
     return ApplyCode(code, *state);
@@ -137,24 +215,24 @@ int CAudioEncoderIMA_ADPCM::Init() noexcept {
 
 int CAudioEncoderIMA_ADPCM::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
     if (!BuffersUsable(in, inBytes, out, outBytes)) return 0;
-    const auto* pcm = static_cast<const int16_t*>(in);
     auto* block = static_cast<uint8_t*>(out);
     const int samples = inBytes / 2;
-    return channel == 2 ? EncodeStereo(pcm, samples, block, outBytes) : EncodeMono(pcm, samples, block, outBytes);
+    return channel == 2 ? EncodeStereo(in, samples, block, outBytes) : EncodeMono(in, samples, block, outBytes);
 }
 
-int CAudioEncoderIMA_ADPCM::EncodeMono(const int16_t* in, int samples, uint8_t* out, int* outBytes) noexcept {
+int CAudioEncoderIMA_ADPCM::EncodeMono(const void* in, int samples, uint8_t* out, int* outBytes) noexcept {
     if (samples < 1) {
         *outBytes = 0;
         return 1;
     }
-    ADPCMState s{0, in[0]};
-    WriteHeader(s, out);
+    const ADPCMState start{0, LoadSample16(in, 0)};
+    WriteHeader(start, out);
+    ShiftState s{0, kImaStepSize[0], start.predictor};
     uint8_t* data = out + 4;
     int i = 1;
     for (; i + 1 < samples; i += 2) {
-        const int32_t lo = EncodeShiftForm(in[i], s);
-        const int32_t hi = EncodeShiftForm(in[i + 1], s);
+        const int32_t lo = EncodeShiftForm(LoadSample16(in, i), s);
+        const int32_t hi = EncodeShiftForm(LoadSample16(in, i + 1), s);
         *data++ = static_cast<uint8_t>(lo | (hi << 4));
     }
     // An odd last code has no partner for its byte and is not counted in the
@@ -163,7 +241,7 @@ int CAudioEncoderIMA_ADPCM::EncodeMono(const int16_t* in, int samples, uint8_t* 
     return 1;
 }
 
-int CAudioEncoderIMA_ADPCM::EncodeStereo(const int16_t* in, int samples, uint8_t* out, int* outBytes) noexcept {
+int CAudioEncoderIMA_ADPCM::EncodeStereo(const void* in, int samples, uint8_t* out, int* outBytes) noexcept {
     if (!FitsCapacity(outBytes, 8)) return 0;
     for (int ch = 0; ch < 2; ++ch) {
         // The first code of this block is decoded from the state after the
@@ -178,7 +256,7 @@ int CAudioEncoderIMA_ADPCM::EncodeStereo(const int16_t* in, int samples, uint8_t
         for (int k = 0; k < 8; ++k) {
             for (int ch = 0; ch < 2; ++ch) {
                 const int at = base + 2 * k + ch;
-                const int32_t sample = at < samples ? in[at] : 0;
+                const int32_t sample = at < samples ? LoadSample16(in, at) : 0;
                 codes[ch][k] = EncodeADPCMC(sample, lastCode[ch], &stereoState[ch]);
                 lastCode[ch] = static_cast<int16_t>(codes[ch][k]);
             }
@@ -203,7 +281,7 @@ int CAudioDecoderIMA_ADPCM::Decode(const void* in, int inBytes, void* out, int* 
     // Up to four PCM bytes per code byte: the count must fit *outBytes.
     if (!BuffersUsable(in, inBytes, out, outBytes) || inBytes > INT_MAX / 4) return 0;
     const auto* src = static_cast<const uint8_t*>(in);
-    auto* pcm = static_cast<int16_t*>(out);
+    void* const pcm = out;
     const bool stereo = channels == 2;
     const int h = noHeader != 0 ? 0 : (stereo ? 8 : 4);
     *outBytes = 0;
@@ -219,21 +297,31 @@ int CAudioDecoderIMA_ADPCM::Decode(const void* in, int inBytes, void* out, int* 
     const int len = inBytes - h;
     int n = 0;
     if (!stereo) {
-        for (int i = 0; i < len; ++i) {
-            pcm[n++] = static_cast<int16_t>(ApplyCode(data[i] & 0x0F, left));
-            pcm[n++] = static_cast<int16_t>(ApplyCode(data[i] >> 4, left));
+        int32_t index = left.stepIndex;
+        int32_t predictor = left.predictor;
+        for (int i = 0; i < len; ++i, n += 2) {
+            const int32_t byte = data[i];
+            const int32_t first = kDecodeSteps.entry[16 * index + (byte & 0x0F)];
+            const int32_t second = kDecodeSteps.entry[(first & 0x7F0) + (byte >> 4)];
+            index = kPairSteps.next[256 * index + byte];
+            predictor = Clamp16(predictor + (first >> 11));
+            StoreSample16(pcm, n, predictor);
+            predictor = Clamp16(predictor + (second >> 11));
+            StoreSample16(pcm, n + 1, predictor);
         }
     } else {
+        TableState l{16 * left.stepIndex, left.predictor};
+        TableState r{16 * right.stepIndex, right.predictor};
         for (int g = 0; g < len; g += 8) {
             const int avail = len - g;
             const int pairs = avail >= 8 ? 4 : (avail > 4 ? avail - 4 : 0);
-            for (int i = 0; i < pairs; ++i) {
-                const uint8_t l = data[g + i];
-                const uint8_t r = data[g + 4 + i];
-                pcm[n++] = static_cast<int16_t>(ApplyCode(l & 0x0F, left));
-                pcm[n++] = static_cast<int16_t>(ApplyCode(r & 0x0F, right));
-                pcm[n++] = static_cast<int16_t>(ApplyCode(l >> 4, left));
-                pcm[n++] = static_cast<int16_t>(ApplyCode(r >> 4, right));
+            for (int i = 0; i < pairs; ++i, n += 4) {
+                const uint32_t lb = data[g + i];
+                const uint32_t rb = data[g + 4 + i];
+                StoreSample16(pcm, n, ApplyTableCode(lb & 0x0F, l));
+                StoreSample16(pcm, n + 1, ApplyTableCode(rb & 0x0F, r));
+                StoreSample16(pcm, n + 2, ApplyTableCode(lb >> 4, l));
+                StoreSample16(pcm, n + 3, ApplyTableCode(rb >> 4, r));
             }
         }
     }

@@ -30,8 +30,8 @@ struct ADPCMState {
 };
 
 // Applies one code (product form) and returns the new predictor. A code
-// outside 0..15 or a null state prints a message on standard error and
-// returns 0, state unchanged. A step index outside 0..88 is first brought
+// outside 0..15 or a null state returns 0, state unchanged, and prints
+// nothing. A step index outside 0..88 is first brought
 // into that range.
 int DecodeADPCMC(int code, ADPCMState* state);
 
@@ -73,8 +73,8 @@ public:
     ADPCMState stereoState[2] = {{0, 0}, {0, 0}};  // before lastCode is applied
 
 private:
-    int EncodeMono(const int16_t* in, int samples, uint8_t* out, int* outBytes) noexcept;
-    int EncodeStereo(const int16_t* in, int samples, uint8_t* out, int* outBytes) noexcept;
+    int EncodeMono(const void* in, int samples, uint8_t* out, int* outBytes) noexcept;
+    int EncodeStereo(const void* in, int samples, uint8_t* out, int* outBytes) noexcept;
 };
 
 // Receiving decoder; noHeader 0 for blocks with headers

@@ -76,11 +76,11 @@ inline int16_t ExpandCode(unsigned code, MSADPCMChannel& s) noexcept {
 }
 
 // Decodes the block of blockAlign bytes at block into interleaved signed
-// 16-bit samples at out. Reads exactly blockAlign bytes and writes exactly
+// 16-bit samples at out (any address). Reads exactly blockAlign bytes and writes exactly
 // MsAdpcmBlockSamples(blockAlign, channels) samples, which it returns;
 // returns 0 and touches nothing when that count is 0 (a block shorter than
 // its header is refused, never read past its end).
-int DecodeMsAdpcmBlock(const uint8_t* block, int blockAlign, int channels, int16_t* out) noexcept;
+int DecodeMsAdpcmBlock(const uint8_t* block, int blockAlign, int channels, void* out) noexcept;
 
 }  // namespace vela
 

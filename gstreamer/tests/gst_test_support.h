@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +40,7 @@ struct SinkData {
     std::mutex lock;  // the streaming thread appends while the test polls
     Bytes bytes;
     std::vector<Bytes> buffers;
+    std::vector<GstClockTime> pts;  // of each buffer
     std::string caps;
 };
 
@@ -58,6 +60,7 @@ inline GstFlowReturn OnNewSample(GstAppSink* sink, gpointer user) {
     if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         data->bytes.insert(data->bytes.end(), map.data, map.data + map.size);
         data->buffers.emplace_back(map.data, map.data + map.size);
+        data->pts.push_back(GST_BUFFER_PTS(buffer));
         gst_buffer_unmap(buffer, &map);
     }
     if (GstCaps* caps = gst_sample_get_caps(sample)) {
@@ -146,6 +149,14 @@ inline Bytes DirectDecode(PacketType::kEnum type, const std::vector<Bytes>& payl
     }
     decoder->Release();
     return pcm;
+}
+
+// The talk-codec property's nick of a library talk name, in GStreamer's
+// style: TALK_AUDIO_G726_32_B is g726-32-b.
+inline std::string TalkNick(const std::string& talkName) {
+    std::string nick = talkName.substr(talkName.rfind("TALK_AUDIO_", 0) == 0 ? 11 : 0);
+    for (char& c : nick) c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return nick;
 }
 
 using vela_test::Samples;  // host-order PCM bytes as samples

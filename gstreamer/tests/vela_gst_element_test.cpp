@@ -69,7 +69,7 @@ const DecodeCase kDecodeCases[] = {
     {"audio/x-vela-payload, packet-type=(int)4108", 33, 8000, 1, 320},    // GSM, 0x100C
     {"audio/x-vela-payload, packet-type=(int)12293", 160, 8000, 1, 320},  // 8-bit PCM, 0x3005
     {"audio/x-adpcm, layout=microsoft, block_align=256, rate=8000, channels=1", 256, 8000, 1, 1000},
-    {"audio/x-adpcm, layout=dvi, block_align=256, rate=8000, channels=1", 256, 8000, 1, 1008},
+    {"audio/x-adpcm, layout=dvi, block_align=256, rate=8000, channels=1", 256, 8000, 1, 1010},
     {"audio/G729, rate=8000, channels=1", 20, 8000, 1, 320},
     {"audio/AMR, rate=8000, channels=1", 32, 8000, 1, 320},
 };
@@ -295,12 +295,14 @@ const TalkCase kTalkCases[] = {
     {"TALK_AUDIO_G711_MULAW", 8000, 1, 160, "audio/x-mulaw", 160, 0x4000},
     {"TALK_AUDIO_G726_16_B", 8000, 1, 160, "audio/x-adpcm", 40, 0x1006},
     {"TALK_AUDIO_G726_32_B", 8000, 1, 160, "audio/x-adpcm", 80, 0x1003},
-    {"TALK_AUDIO_G726_24_L", 8000, 1, 160, "audio/x-adpcm", 60, 0x1002},
-    {"TALK_AUDIO_G726_32_L", 8000, 1, 160, "audio/x-adpcm", 80, 0x1009},
+    // RFC 3551 packing, which avdec_g726 would misread: device payload caps
+    {"TALK_AUDIO_G726_24_L", 8000, 1, 160, "audio/x-vela-payload", 60, 0x1002},
+    {"TALK_AUDIO_G726_32_L", 8000, 1, 160, "audio/x-vela-payload", 80, 0x1009},
     {"TALK_AUDIO_G7221_16K", 16000, 1, 320, "audio/G7221", 60, 0x4004},
     {"TALK_AUDIO_G729A", 8000, 1, 80, "audio/G729", 10, -1},
     {"TALK_AUDIO_GSM_0610", 8000, 1, 160, "audio/x-gsm", 33, 0x100C},
-    {"TALK_AUDIO_IMAADPCM_MS_2CH", 8000, 2, 504, "audio/x-adpcm", 512, 0x3004},
+    // 504 pairs a block, not a WAV reader's 505: device payload caps
+    {"TALK_AUDIO_IMAADPCM_MS_2CH", 8000, 2, 504, "audio/x-vela-payload", 512, 0x3004},
     {"TALK_AUDIO_IMAADPCM_MS_1CH", 8000, 1, 505, "audio/x-adpcm", 256, 0xA018},
 };
 
@@ -317,7 +319,7 @@ Bytes Tone(int samples, int channels, int rate) {
 TEST(VelaAudioEnc, EachTalkCodecCodesFramesAndAnnouncesItsPacketType) {
     for (const TalkCase& t : kTalkCases) {
         SCOPED_TRACE(t.name);
-        gchar* launch = g_strdup_printf("velaaudioenc talk-codec=%s", t.name);
+        gchar* launch = g_strdup_printf("velaaudioenc talk-codec=%s", TalkNick(t.name).c_str());
         GstHarness* h = gst_harness_new_parse(launch);
         g_free(launch);
         gchar* caps = g_strdup_printf("audio/x-raw, format=%s, layout=interleaved, rate=%d, channels=%d",
@@ -353,7 +355,7 @@ TEST(VelaAudioEnc, EachTalkCodecCodesFramesAndAnnouncesItsPacketType) {
 }
 
 TEST(VelaAudioEnc, RefusesRawAudioTheTalkCodecCannotTake) {
-    GstHarness* h = gst_harness_new_parse("velaaudioenc talk-codec=TALK_AUDIO_G7221_16K");
+    GstHarness* h = gst_harness_new_parse("velaaudioenc talk-codec=g7221-16k");
     gst_harness_set_src_caps_str(h, "audio/x-raw, format=S16LE, layout=interleaved, rate=8000, channels=1");
     EXPECT_EQ(gst_harness_push(h, MakeBuffer(Bytes(640, 0))), GST_FLOW_NOT_NEGOTIATED);
     gst_harness_teardown(h);
@@ -373,7 +375,7 @@ TEST(VelaAudioEnc, TalkBackRoundTripsThroughTheDecoder) {
                                                     "volume=0.25 ! audio/x-raw, rate=8000, channels=1 ! tee name=t "
                                                     "t. ! queue ! appsink name=mic t. ! queue ! velaaudioenc "
                                                     "talk-codec=") +
-                                        c.name + " ! velaaudiodec ! appsink name=out";
+                                        TalkNick(c.name) + " ! velaaudiodec ! appsink name=out";
         PipelineResult r = RunPipeline(description, {"mic", "out"});
         ASSERT_TRUE(r.eos) << r.error;
         ASSERT_GE(r.sinks["out"].bytes.size(), 12000u);

@@ -125,7 +125,7 @@ TEST(VelaGstPipeline, TalkBackPassesGStreamersPayloaders) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.talk);
-        PipelineResult r = RunPipeline(Run2(std::string("velaaudioenc talk-codec=") + c.talk + " ! " + c.rtp +
+        PipelineResult r = RunPipeline(Run2(std::string("velaaudioenc talk-codec=") + TalkNick(c.talk) + " ! " + c.rtp +
                                             " ! tee name=t t. ! queue ! appsink name=payloads t. ! queue ! "
                                             "velaaudiodec ! appsink name=pcm"),
                                        {"payloads", "pcm"});

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-// One ACM decoder on the system's codec manager decoding in one thread
-// while another sets it up again and again for other formats: each Decode
-// sees one whole set-up (the old stream, the new one) or none, never a
-// stream being released or rebuilt under it.
+// ACM decoders on the system's codec manager used from several threads.
+// One decoder decoding in one thread while another sets it up again and
+// again for other formats: each Decode sees one whole set-up (the old
+// stream, the new one) or none, never a stream being released or rebuilt
+// under it. Many decoders created, used and released at once in eight
+// threads: every decode is right and the process still exits (Wine's
+// msacm32 loops forever at unload when drivers were opened and closed
+// concurrently; ctest's timeout for this program is the deadline).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,6 +96,35 @@ TEST(AcmDecoderMsacm32Concurrency, DecodeRacingReInitSeesOneWholeFormat) {
     EXPECT_GE(as22050.load(), 50);
     EXPECT_GE(as8000.load(), 50);
     dec->Release();
+}
+
+TEST(AcmDecoderMsacm32Concurrency, EightThreadsCreateUseAndReleaseDecoders) {
+    const std::vector<uint8_t> in = ReadTestFile("ms_adpcm_22050_mono.adpcm");
+    const std::vector<uint8_t> expected = ReadTestFile("ms_adpcm_22050_mono.s16");
+    ASSERT_EQ(expected.size(), 4048u);
+    constexpr int kThreads = 8;
+    constexpr int kDecodersPerThread = 100;
+    std::atomic<int> right{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            std::vector<uint8_t> out(8192);
+            for (int i = 0; i < kDecodersPerThread; ++i) {
+                CAudioDecoderBase* dec = CreateAudioDecoder(AUDIO_CODEC_ACM);
+                if (dec == nullptr) continue;
+                int outBytes = static_cast<int>(out.size());
+                if (dec->Init(1, 16, 22050) == 1 &&
+                    dec->Decode(in.data(), static_cast<int>(in.size()), out.data(), &outBytes) == 1 &&
+                    static_cast<std::size_t>(outBytes) == expected.size() &&
+                    std::equal(expected.begin(), expected.end(), out.begin())) {
+                    ++right;
+                }
+                dec->Release();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(right.load(), kThreads * kDecodersPerThread);
 }
 
 }  // namespace

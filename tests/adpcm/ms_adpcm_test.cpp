@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "adpcm/ms_adpcm.h"
+#include "engines/ms_adpcm/ms_adpcm_block.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,53 @@ TEST(MsAdpcmDecoder, ExpandsCodesAtTheArithmeticEdges) {
         Decoder dec(1, static_cast<int>(block.size()));
         const auto out = dec.DecodeAll(block, 2 + static_cast<int>(c.codes.size()));
         EXPECT_EQ(std::vector<int16_t>(out.begin() + 2, out.end()), c.expect);
+    }
+}
+
+// The decoder takes the clamp off its loops while no sample leaves 16 bits
+// and decodes the block again with it when one does: random blocks (most of
+// which saturate somewhere, at any position) must give exactly what
+// ExpandCode gives code by code, in mono and in stereo.
+TEST(MsAdpcmDecoder, BlocksEqualTheCodeByCodeExpansion) {
+    constexpr int kBlockAlign = 64;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(seed >> 24);
+    };
+    for (int channels = 1; channels <= 2; ++channels) {
+        SCOPED_TRACE(channels);
+        Decoder dec(channels, kBlockAlign);
+        int saturated = 0;
+        for (int trial = 0; trial < 400; ++trial) {
+            std::vector<uint8_t> block(kBlockAlign);
+            for (auto& b : block) b = next();
+            auto le16 = [&](int at) { return static_cast<int16_t>(block[at] | (block[at + 1] << 8)); };
+            vela::MSADPCMChannel s[2]{};
+            for (int ch = 0; ch < channels; ++ch) {
+                // Small steps on half of the blocks, so that some never saturate.
+                if (trial % 2 == 0) {
+                    block[static_cast<size_t>(channels + 2 * ch)] = static_cast<uint8_t>(16 + trial % 64);
+                    block[static_cast<size_t>(channels + 2 * ch + 1)] = 0;
+                }
+                const int index = block[static_cast<size_t>(ch)] > 6 ? 6 : block[static_cast<size_t>(ch)];
+                s[ch].coef1 = vela::AdaptCoeff1[index];
+                s[ch].coef2 = vela::AdaptCoeff2[index];
+                s[ch].delta = le16(channels + 2 * ch);
+                s[ch].sample1 = le16(3 * channels + 2 * ch);
+                s[ch].sample2 = le16(5 * channels + 2 * ch);
+            }
+            std::vector<int16_t> expect;
+            for (int ch = 0; ch < channels; ++ch) expect.push_back(s[ch].sample2);
+            for (int ch = 0; ch < channels; ++ch) expect.push_back(s[ch].sample1);
+            for (int i = 7 * channels; i < kBlockAlign; ++i) {
+                expect.push_back(vela::ExpandCode(block[static_cast<size_t>(i)] >> 4, s[0]));
+                expect.push_back(vela::ExpandCode(block[static_cast<size_t>(i)] & 15u, s[channels - 1]));
+            }
+            for (const int16_t v : expect) saturated += (v == 32767 || v == -32768) ? 1 : 0;
+            EXPECT_EQ(dec.DecodeAll(block, static_cast<int>(expect.size())), expect) << trial;
+        }
+        EXPECT_GT(saturated, 0);  // the second pass was exercised
     }
 }
 

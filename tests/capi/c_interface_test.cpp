@@ -808,7 +808,7 @@ TEST(CInterfaceFormat, GetFormatTellsWhatTheDecoderGives) {
     // G.722.1's 14 kHz band: 640 samples per 20 ms frame, 32 kHz.
     VelaDecoder* g7221 = VelaCreateDecoder(VELA_CODEC_G7221);
     ASSERT_EQ(VelaDecoderSetParameter(g7221, VELA_PARAM_BANDWIDTH, 14000), 1);
-    ASSERT_EQ(VelaDecoderSetParameter(g7221, VELA_PARAM_BITRATE_BPS, 32000), 1);
+    ASSERT_EQ(VelaDecoderSetParameter(g7221, VELA_PARAM_BIT_RATE_BPS, 32000), 1);
     ASSERT_EQ(VelaDecoderInit(g7221, 1, 16, 16000), 1);
     ASSERT_EQ(VelaDecoderGetFormat(g7221, &channels, &bits, &rate), 1);
     EXPECT_EQ(rate, 32000);

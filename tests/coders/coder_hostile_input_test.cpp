@@ -6,9 +6,9 @@
 // reported output (or the capacity) and on a result other than 0 or 1; the
 // sanitizer build adds reads past the payload. What each case gives
 // (result/count) is compared with a table of expected outcomes per coder.
-// A second test holds every coder to the buffer contract of
-// coders/coders.h: unusable arguments are refused before anything is
-// written.
+// Two more hold every coder to the buffer contract of coders/coders.h:
+// unusable arguments are refused before anything is written, and buffers
+// at odd addresses give what aligned ones give.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -561,6 +561,77 @@ TEST(CoderBufferContract, EveryCoderRefusesUnusableArgumentsBeforeWriting) {
         SCOPED_TRACE(encoders.rows[i].codec);
         ExpectRefusals<CAudioEncoderBase>(Direction::kEncoder, encoders.rows[i],
                                           vela_test::EncoderConfigs(encoders.rows[i].codec).front());
+    }
+}
+
+// Every row and configuration twice on fresh coders, once with in and out
+// aligned and once with both one byte off (as a payload taken where it lies
+// in an RTP packet): the results, counts and bytes must agree. The
+// sanitizer build's alignment check catches any 16-bit access through the
+// host's pointer on the way.
+template <class Coder, class Row>
+void ExpectSameAtOddAddresses(Direction dir, const Row& row, const vela_test::Config& cfg) {
+    constexpr std::size_t kPayload = 4096;  // whole blocks of every block codec, several frames of the others
+    constexpr int kCapacity = 1 << 18;
+    struct Outcome {
+        int result[2];
+        int count[2];
+        std::vector<uint8_t> bytes[2];
+    };
+    auto run = [&](std::size_t offset) {
+        Coder* c = row.make(row.codec);
+        EXPECT_NE(c, nullptr);
+        Outcome o{};
+        if (c == nullptr) return o;
+        if (dir == Direction::kEncoder) {
+            for (const auto& set : cfg.settings) c->SetParameter(set.name, set.value);
+        }
+        vela::fuzz::CoderOps::Init(c, cfg.channels, cfg.bits, cfg.rate);
+        if (dir == Direction::kDecoder) {
+            for (const auto& set : cfg.settings) c->SetParameter(set.name, set.value);
+        }
+        std::vector<uint8_t> in(kPayload + offset);
+        std::vector<uint8_t> out(static_cast<std::size_t>(kCapacity) + offset);
+        for (int call = 0; call < 2; ++call) {  // the second runs on the state the first left
+            const auto payload = Noise(kPayload, static_cast<unsigned>(row.codec) * 2 + static_cast<unsigned>(call));
+            std::copy(payload.begin(), payload.end(), in.begin() + static_cast<std::ptrdiff_t>(offset));
+            int outBytes = kCapacity;
+            o.result[call] = vela::fuzz::CoderOps::Run(c, in.data() + offset, static_cast<int>(kPayload),
+                                                       out.data() + offset, &outBytes);
+            o.count[call] = outBytes;
+            const int kept = std::clamp(outBytes, 0, kCapacity);
+            o.bytes[call].assign(out.begin() + static_cast<std::ptrdiff_t>(offset),
+                                 out.begin() + static_cast<std::ptrdiff_t>(offset) + kept);
+        }
+        c->Release();
+        return o;
+    };
+    // vector's storage is aligned far beyond 2 bytes: offset 1 makes both odd.
+    const Outcome aligned = run(0);
+    const Outcome odd = run(1);
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(odd.result[call], aligned.result[call]);
+        EXPECT_EQ(odd.count[call], aligned.count[call]);
+        EXPECT_TRUE(odd.bytes[call] == aligned.bytes[call]) << "output differs at odd addresses";
+    }
+}
+
+TEST(CoderBufferContract, EveryCoderTakesBuffersAtOddAddresses) {
+    const auto decoders = vela::DecoderFactory();
+    for (std::size_t i = 0; i < decoders.count; ++i) {
+        for (const auto& cfg : vela_test::DecoderConfigs(decoders.rows[i].codec)) {
+            SCOPED_TRACE(testing::Message() << "decoder " << decoders.rows[i].codec << " " << cfg.channels << " ch "
+                                            << cfg.rate << " Hz");
+            ExpectSameAtOddAddresses<CAudioDecoderBase>(Direction::kDecoder, decoders.rows[i], cfg);
+        }
+    }
+    const auto encoders = vela::EncoderFactory();
+    for (std::size_t i = 0; i < encoders.count; ++i) {
+        for (const auto& cfg : vela_test::EncoderConfigs(encoders.rows[i].codec)) {
+            SCOPED_TRACE(testing::Message() << "encoder " << encoders.rows[i].codec);
+            ExpectSameAtOddAddresses<CAudioEncoderBase>(Direction::kEncoder, encoders.rows[i], cfg);
+        }
     }
 }
 

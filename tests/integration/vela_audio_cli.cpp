@@ -814,7 +814,7 @@ TEST_F(VelaAudioCli, CompareAlignsAndMeasures) {
 
 
 // --- files made by other programs -------------------------------------------
-// FFmpeg and sox (Debian packages, installed by scripts/install-deps.sh)
+// FFmpeg and sox (Debian packages, installed by scripts/install-test-deps.sh)
 // make the fixtures at test time from the speech-like signal, and their
 // own decodes, or faad2's, are the reference.
 

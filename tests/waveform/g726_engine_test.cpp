@@ -351,12 +351,12 @@ TEST(G726Engine, ConstructorsStartFromZeroState) {
     EXPECT_EQ(std::memcmp(&dec.state, &zero, sizeof zero), 0);
 }
 
-TEST(G726Helpers, BitLengthAndFloatingFormBoundaries) {
-    using vela::g726::BitLength;
+TEST(G726Helpers, FloatExponentAndFloatingFormBoundaries) {
+    using vela::g726::FloatExponent;
     using vela::g726::FloatingForm;
     const std::array<std::pair<int32_t, int32_t>, 9> bitLength = {
         {{0, 0}, {1, 1}, {2, 2}, {255, 8}, {256, 9}, {16383, 14}, {16384, 15}, {32767, 15}, {131072, 15}}};
-    for (const auto& [v, n] : bitLength) EXPECT_EQ(BitLength(v), n) << v;
+    for (const auto& [v, n] : bitLength) EXPECT_EQ(FloatExponent(v), n) << v;
     EXPECT_EQ(FloatingForm(false, 0), 32);
     EXPECT_EQ(FloatingForm(true, 0), -992);
     EXPECT_EQ(FloatingForm(false, 1), 96);      // exponent 1, mantissa 32

@@ -237,7 +237,7 @@ TEST(ImaAdpcmMono, RoundTripThroughTheDecoder) {
     }
 }
 
-TEST(ImaAdpcmStep, ProductFormAndItsMessages) {
+TEST(ImaAdpcmStep, ProductFormAndItsRefusals) {
     vela::ADPCMState s{0, 0};
     EXPECT_EQ(vela::DecodeADPCMC(1, &s), 2);  // the shift form would give 1
     EXPECT_EQ(vela::DecodeADPCMC(12, &s), 2 - 7);  // 9 * 7 / 8 rounds down
@@ -254,11 +254,8 @@ TEST(ImaAdpcmStep, ProductFormAndItsMessages) {
     EXPECT_EQ(vela::DecodeADPCMC(16, &keep), 0);
     EXPECT_EQ(vela::DecodeADPCMC(-1, &keep), 0);
     EXPECT_EQ(vela::DecodeADPCMC(3, nullptr), 0);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err,
-              "[DecodeADPCMC] Error in ADPCM sample, aborting.\n\n"
-              "[DecodeADPCMC] Error in ADPCM sample, aborting.\n\n"
-              "[DecodeADPCMC] Error in ADPCMState, aborting.\n\n");
+    // A library prints nothing: the refusals are told by the result alone.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(keep.stepIndex, 5);
     EXPECT_EQ(keep.predictor, 77);
 }
