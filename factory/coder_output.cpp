@@ -24,7 +24,6 @@
 #include "waveform/g711.h"
 #include "waveform/g726_coders.h"
 #include "waveform/ima_adpcm.h"
-#include "vela_build_config.h"
 
 namespace vela {
 
@@ -35,14 +34,11 @@ static_assert(kMsAdpcmHeaderBytesPerChannel == VELA_MS_ADPCM_HEADER_BYTES_PER_CH
 
 // The coder as the class the factory builds for its codec, or null when it
 // is some other object. A class whose engine the build leaves out is never
-// named, so a build without faad2 or bcg729 needs none of their coders.
-template <class Coder, bool Built = true, class Base>
+// named (the #if VELA_WITH_* cases below), so a build without faad2 or
+// bcg729 needs none of their coders.
+template <class Coder, class Base>
 const Coder* As(const Base& coder) noexcept {
-    if constexpr (Built) {
-        return dynamic_cast<const Coder*>(&coder);
-    } else {
-        return nullptr;
-    }
+    return dynamic_cast<const Coder*>(&coder);
 }
 
 int64_t CeilDiv(int64_t a, int64_t b) noexcept { return (a + b - 1) / b; }
@@ -105,7 +101,7 @@ int64_t DecoderBytes(const CAudioDecoderBase& decoder, int64_t in) noexcept {
 #if VELA_WITH_AAC
         case AUDIO_CODEC_AAC:
             // One frame per call, whose size only the stream tells.
-            return As<CAudioDecoderAAC, VELA_WITH_AAC>(decoder) == nullptr || in == 0
+            return As<CAudioDecoderAAC>(decoder) == nullptr || in == 0
                        ? 0
                        : int64_t{VELA_AAC_MAX_FRAME_SAMPLES} * VELA_MAX_CHANNELS * kPcmSampleBytes;
 #endif
@@ -133,7 +129,7 @@ int64_t DecoderBytes(const CAudioDecoderBase& decoder, int64_t in) noexcept {
         }
 #if VELA_WITH_G729
         case AUDIO_CODEC_G729: {
-            const auto* g729 = As<CAudioDecoderG729, VELA_WITH_G729>(decoder);
+            const auto* g729 = As<CAudioDecoderG729>(decoder);
             if (g729 == nullptr || !g729->holdsEngine() || g729->paddingByteCount < 0) return 0;
             return WholeUnits(in, int64_t{g729->paddingByteCount} + VELA_G729_FRAME_BYTES,
                               VELA_G729_FRAME_SAMPLES * kPcmSampleBytes);
@@ -186,7 +182,7 @@ int64_t EncoderBytes(const CAudioEncoderBase& encoder, int64_t in) noexcept {
         }
 #if VELA_WITH_G729
         case AUDIO_CODEC_G729: {
-            const auto* g729 = As<CAudioEncoderG729, VELA_WITH_G729>(encoder);
+            const auto* g729 = As<CAudioEncoderG729>(encoder);
             if (g729 == nullptr || !g729->holdsEngine()) return 0;
             return WholeUnits(in, VELA_G729_FRAME_SAMPLES * kPcmSampleBytes, VELA_G729_FRAME_BYTES);
         }
