@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "VelaCodecFacts.h"
 #include "coders/coders.h"
 #include "factory/factory.h"
 
@@ -141,9 +142,11 @@ inline int32_t PickValue(Reader& r) noexcept {
 // Parameter names a selector byte can pick: every name a coder knows, the
 // same names in other letter cases, near misses, and null.
 inline constexpr const char* kParamNames[] = {
-    "Type",           "OutputScale",    "Bitrate",        "BigEndian",        "SetWavOutShift",
-    "SamplePerBlock", "BlockAlign",     "swapbyte",       "channel",          "bitrate",
-    "bandwidth",      "HasFrameHeader", "paddingByteCount",
+    VELA_PARAM_TYPE,             VELA_PARAM_OUTPUT_SCALE,     VELA_PARAM_BITRATE,
+    VELA_PARAM_BIG_ENDIAN,       VELA_PARAM_SET_WAV_OUT_SHIFT, VELA_PARAM_SAMPLE_PER_BLOCK,
+    VELA_PARAM_BLOCK_ALIGN,      VELA_PARAM_SWAP_BYTE,        VELA_PARAM_CHANNEL,
+    VELA_PARAM_BIT_RATE_BPS,     VELA_PARAM_BANDWIDTH,        VELA_PARAM_HAS_FRAME_HEADER,
+    VELA_PARAM_PADDING_BYTE_COUNT,
     "TYPE",           "outputscale",    "BITRATE",        "bigendian",        "setwavoutshift",
     "sampleperblock", "blockalign",     "SWAPBYTE",       "Channel",          "BANDWIDTH",
     "hasframeheader", "PADDINGBYTECOUNT",
@@ -263,7 +266,7 @@ inline Room CoderRoom(Direction dir, AudioCodecEnum codec, long inBytes,
             return {true, in};
         case AUDIO_CODEC_IMA_ADPCM:
             // Stereo blocks are fitted into the capacity; mono ones are not.
-            return {params.Get("channel", 1) == 2, in / 4 + 24};
+            return {params.Get(VELA_PARAM_CHANNEL, 1) == 2, in / 4 + 24};
         case AUDIO_CODEC_G7221:
             return {true, in / 10 + 120};
         case AUDIO_CODEC_GSM0610:
