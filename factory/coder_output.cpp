@@ -131,9 +131,13 @@ int64_t DecoderBytes(const CAudioDecoderBase& decoder, int64_t in) noexcept {
             return WholeUnits(in, int64_t{g729->paddingByteCount} + VELA_G729_FRAME_BYTES,
                               VELA_G729_FRAME_SAMPLES * kPcmSampleBytes);
         }
-        case AUDIO_CODEC_AMR:
-            // One frame, when the payload holds one.
-            return As<CAudioDecoderAMR>(decoder) == nullptr || in == 0 ? 0 : VELA_AMR_FRAME_SAMPLES * kPcmSampleBytes;
+        case AUDIO_CODEC_AMR: {
+            // One frame, when the payload holds one. A bare frame of a type
+            // without speech bits (a "bitrate" of no mode) needs no bytes at
+            // all, so only a header-first stream needs one.
+            const auto* amr = As<CAudioDecoderAMR>(decoder);
+            return amr == nullptr || (amr->HasFrameHeader != 0 && in == 0) ? 0 : VELA_AMR_FRAME_SAMPLES * kPcmSampleBytes;
+        }
         case AUDIO_CODEC_PCM:
             return As<CAudioDecoderPCM>(decoder) == nullptr ? 0 : in;
         case AUDIO_CODEC_IMA_ADPCM:

@@ -86,7 +86,7 @@ std::string Probe(Direction dir, const Row& row, const vela_test::Config& cfg) {
     };
     auto run = [&](Coder* c, const Case& k, const vela::fuzz::AcceptedParams& accepted) {
         const auto payload = Noise(k.length, static_cast<unsigned>(row.codec));
-        const auto room = vela::fuzz::CoderRoom(dir, row.codec, static_cast<long>(k.length), accepted);
+        const auto room = vela::fuzz::CoderRoom(*c, static_cast<long>(k.length), accepted);
         const long bound = vela::fuzz::Clamp(room.bound, 0, vela::fuzz::kMaxBuffer);
         const int announced = static_cast<int>(vela::fuzz::CapacityFor(k.control, bound));
         int count = 0;
@@ -240,17 +240,17 @@ const Expected kDecoderOutcomes[] = {
      "null outBytes 0;"
      "capacity 0 1/3424;"
      "capacity -1 1/3424;"
-     "Bitrate=-2147483648 set 1 then 0/0,0/0;"
-     "Bitrate=-1 set 1 then 0/0,0/0;"
-     "Bitrate=2147483647 set 1 then 0/0,0/0;"
+     "Bitrate=-2147483648 set 1 then 0/=,0/=;"
+     "Bitrate=-1 set 1 then 0/=,0/=;"
+     "Bitrate=2147483647 set 1 then 0/=,0/=;"
      "BigEndian=-2147483648 set 1 then 1/0,1/3424;"
      "BigEndian=-1 set 1 then 1/0,1/3424;"
      "BigEndian=2147483647 set 1 then 1/0,1/3424;"
      "before Init 1/3424;"},
     {AUDIO_CODEC_G729,
      "empty 1/0;"
-     "1 byte 0/0;"
-     "3 bytes 0/0;"
+     "1 byte 0/=;"
+     "3 bytes 0/=;"
      "1 MiB 0/8388480;"
      "inBytes -65 0/=;"
      "inBytes INT_MIN 0/=;"
@@ -317,8 +317,8 @@ const Expected kDecoderOutcomes[] = {
      "before Init 1/2560;"},
     {AUDIO_CODEC_G7221,
      "empty 1/0;"
-     "1 byte 0/0;"
-     "3 bytes 0/0;"
+     "1 byte 0/=;"
+     "3 bytes 0/=;"
      "1 MiB 0/8388480;"
      "inBytes -65 0/=;"
      "inBytes INT_MIN 0/=;"
@@ -327,17 +327,17 @@ const Expected kDecoderOutcomes[] = {
      "null outBytes 0;"
      "capacity 0 0/=;"
      "capacity -1 0/0;"
-     "bitrate=-2147483648 set 0 then 1/0,0/6400;"
-     "bitrate=-1 set 0 then 1/0,0/6400;"
-     "bitrate=2147483647 set 0 then 1/0,0/6400;"
-     "bandwidth=-2147483648 set 0 then 1/0,0/6400;"
-     "bandwidth=-1 set 0 then 1/0,0/6400;"
-     "bandwidth=2147483647 set 0 then 1/0,0/6400;"
+     "bitrate=-2147483648 set 0 then 1/0,0/=;"
+     "bitrate=-1 set 0 then 1/0,0/=;"
+     "bitrate=2147483647 set 0 then 1/0,0/=;"
+     "bandwidth=-2147483648 set 0 then 1/0,0/=;"
+     "bandwidth=-1 set 0 then 1/0,0/=;"
+     "bandwidth=2147483647 set 0 then 1/0,0/=;"
      "before Init 0/=;"},
     {AUDIO_CODEC_G72X2_ICANTEK,
      "empty 0/=;"
-     "1 byte 0/0;"
-     "3 bytes 0/0;"
+     "1 byte 0/=;"
+     "3 bytes 0/=;"
      "1 MiB 1/4194304;"
      "inBytes -65 0/0;"
      "inBytes INT_MIN 0/0;"
@@ -402,9 +402,9 @@ const Expected kEncoderOutcomes[] = {
      "before Init 1/160;"},
     {AUDIO_CODEC_G729,
      "empty 1/0;"
-     "1 byte 0/0;"
-     "3 bytes 0/0;"
-     "1 MiB 0/65530;"
+     "1 byte 0/=;"
+     "3 bytes 0/=;"
+     "1 MiB 0/=;"
      "inBytes -65 0/=;"
      "inBytes INT_MIN 0/=;"
      "null in 0/=;"
@@ -444,9 +444,9 @@ const Expected kEncoderOutcomes[] = {
      "before Init 1/163;"},
     {AUDIO_CODEC_G7221,
      "empty 1/0;"
-     "1 byte 0/0;"
-     "3 bytes 0/0;"
-     "1 MiB 0/98280;"
+     "1 byte 0/=;"
+     "3 bytes 0/=;"
+     "1 MiB 0/=;"
      "inBytes -65 0/=;"
      "inBytes INT_MIN 0/=;"
      "null in 0/=;"
