@@ -21,6 +21,7 @@
 #include "VelaTalkCodecs.h"
 #include "coders/coder_configs.h"
 #include "factory/factory.h"
+#include "vela_build_config.h"
 
 namespace {
 
@@ -532,6 +533,7 @@ TEST(CInterfaceTalkTable, EveryRowAnnouncesItsPacketType) {
         EXPECT_EQ(row.talkCodec, static_cast<int32_t>(i) + VELA_TALK_AUDIO_PCM) << "rows in talk-codec order";
         EXPECT_EQ(&row - rows, vela::FindTalkCodec(row.talkCodec) - vela::kTalkCodecs);
 
+        if (row.codec == VELA_CODEC_G729 && VELA_WITH_G729 == 0) continue;  // a build without bcg729
         VelaEncoder* encoder = VelaCreateEncoder(row.codec);
         ASSERT_NE(encoder, nullptr);
         for (int32_t p = 0; p < row.paramCount; ++p) {
@@ -823,6 +825,7 @@ TEST(CInterfaceFormat, GetFormatTellsWhatTheDecoderGives) {
 
     // AAC: the stream sets the format, and the PCM of each frame is 1024
     // samples in the channels reported.
+    if (VELA_WITH_AAC == 0) return;
     VelaDecoder* aac = VelaCreateDecoder(VELA_CODEC_AAC);
     ASSERT_EQ(VelaDecoderInit(aac, 1, 16, 8000), 1);
     int frames = 0;
