@@ -67,3 +67,23 @@ function(vela_read_codec_rows out)
     set(${ARGV1} ${left_out_codecs} PARENT_SCOPE)
   endif()
 endfunction()
+
+# vela_read_coder_folders(<out>): the folders whose headers the factory
+# table includes ("adapters/gsm0610_coders.h" names adapters), in the order
+# of the includes. Each is a component of its own name; the build adds
+# them and links the factory to them, so a codec in a new folder needs its
+# include and its row in factory/factory.cpp and nothing outside its folder.
+function(vela_read_coder_folders out)
+  set(source ${PROJECT_SOURCE_DIR}/factory/factory.cpp)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(STRINGS ${source} includes REGEX "^#include \"[a-z0-9_]+/")
+  set(folders "")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include \"([a-z0-9_]+)/.*" "\\1" folder "${line}")
+    if(NOT folder STREQUAL "factory")
+      list(APPEND folders ${folder})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  set(${out} ${folders} PARENT_SCOPE)
+endfunction()

@@ -10,6 +10,7 @@
 
 #include "VelaCodecFacts.h"
 #include "vela_build_config.h"
+#include "factory/factory.h"
 #include "adapters/aac_decoder.h"
 #include "adapters/amr_decoder.h"
 #include "adapters/g7221_coders.h"
@@ -209,12 +210,24 @@ int64_t EncoderBytes(const CAudioEncoderBase& encoder, int64_t in) noexcept {
 
 }  // namespace
 
+// The rule a coder class states itself, from its factory row, or the one
+// above.
+template <class Table, class Coder>
+int64_t RowBound(const Table& table, const Coder& coder, int64_t in, int64_t (*rule)(const Coder&, int64_t) noexcept) noexcept {
+    for (std::size_t i = 0; i < table.count; ++i) {
+        if (table.rows[i].codec == coder.codecType && table.rows[i].outputBound != nullptr) {
+            return table.rows[i].outputBound(coder, in);
+        }
+    }
+    return rule(coder, in);
+}
+
 int64_t DecoderOutputBound(const CAudioDecoderBase& decoder, int64_t inBytes) noexcept {
-    return inBytes < 0 ? 0 : Fitting(DecoderBytes(decoder, inBytes));
+    return inBytes < 0 ? 0 : Fitting(RowBound(DecoderFactory(), decoder, inBytes, &DecoderBytes));
 }
 
 int64_t EncoderOutputBound(const CAudioEncoderBase& encoder, int64_t inBytes) noexcept {
-    return inBytes < 0 ? 0 : Fitting(EncoderBytes(encoder, inBytes));
+    return inBytes < 0 ? 0 : Fitting(RowBound(EncoderFactory(), encoder, inBytes, &EncoderBytes));
 }
 
 PcmFormat DecoderOutputFormat(const CAudioDecoderBase& decoder) noexcept {

@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 std::size_t length = 0;
                 const uint8_t* payload = r.Take(want, &length);
                 if (!s.Live()) break;
-                const Direction dir = s.encoder != nullptr ? Direction::kEncoder : Direction::kDecoder;
-                const Room room = CoderRoom(dir, s.codec, static_cast<long>(length), s.accepted);
+                const Room room = s.encoder != nullptr ? CoderRoom(*s.encoder, static_cast<long>(length), s.accepted)
+                                                       : CoderRoom(*s.decoder, static_cast<long>(length), s.accepted);
                 GuardedCall(control, payload, length, room, digest,
                             [&](const void* in, int n, void* out, int* outBytes) {
                                 return s.encoder != nullptr ? s.encoder->Encode(in, n, out, outBytes)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "VelaCodecFacts.h"
 
 namespace {
 
@@ -294,12 +295,18 @@ TEST(GetAudioCodecInfoByPacketType, UnlistedTypesResetTheRecord) {
 }
 
 TEST(GetAudioCodecInfoByPacketType, OnlyTheListedTypesAreKnown) {
-    // Every 16-bit value and the extremes: exactly the 74 rows fill a record.
+    // The listed types and their neighbours (the C interface's test checks
+    // the list against every 16-bit value), and the extremes: exactly the
+    // rows fill a record.
+    std::vector<PacketType::kEnum> listed(VELA_KNOWN_PACKET_TYPE_COUNT);
+    ASSERT_EQ(GetKnownPacketTypes(listed.data(), static_cast<int>(listed.size())), VELA_KNOWN_PACKET_TYPE_COUNT);
     std::set<int32_t> known;
-    for (int32_t type = 0; type <= 0xFFFF; ++type) {
-        AudioCodecInfo info;
-        GetAudioCodecInfoByPacketType(Pt(type), &info);
-        if (info.sampleRate != 0) known.insert(type);
+    for (PacketType::kEnum listedType : listed) {
+        for (int32_t type = listedType - 1; type <= listedType + 1; ++type) {
+            AudioCodecInfo info;
+            GetAudioCodecInfoByPacketType(Pt(type), &info);
+            if (info.sampleRate != 0) known.insert(type);
+        }
     }
     for (int32_t type : {-1, static_cast<int32_t>(0x80000000u), 0x7FFFFFFF, 0x11001, 0x13100}) {
         AudioCodecInfo info;

@@ -85,15 +85,22 @@ std::size_t Touched(const std::vector<uint8_t>& bytes, std::size_t begin, std::s
                       [](uint8_t b) { return b != kFill; }));
 }
 
+// Microsoft ADPCM and stereo IMA write the blocks before a bad one, G.729A
+// and G.722.1 the frames before a cut one, and report them with result 0.
+bool WritesUnitsBeforeFailing(AudioCodecEnum codec) {
+    return codec == AUDIO_CODEC_ADPCM_MS || codec == AUDIO_CODEC_IMA_ADPCM || codec == AUDIO_CODEC_G729 ||
+           codec == AUDIO_CODEC_G7221;
+}
+
 // One call of case k on coder c, checked against the buffer contract. The
 // buffer is the capacity announced for a coder that reads one, else the
 // most its format can produce for the payload (vela::fuzz::CoderRoom).
 template <class Coder>
-Observed Call(Direction dir, AudioCodecEnum codec, Coder* c, const Case& k,
+Observed Call(AudioCodecEnum codec, Coder* c, const Case& k,
               const vela::fuzz::AcceptedParams& accepted) {
     SCOPED_TRACE(k.label);
     const auto payload = Noise(k.length, static_cast<unsigned>(codec));
-    const auto room = vela::fuzz::CoderRoom(dir, codec, static_cast<long>(k.length), accepted);
+    const auto room = vela::fuzz::CoderRoom(*c, static_cast<long>(k.length), accepted);
     const long bound = vela::fuzz::Clamp(room.bound, 0, vela::fuzz::kMaxBuffer);
     const long capacity = vela::fuzz::CapacityFor(k.control, bound);
     const std::size_t size =
@@ -115,8 +122,16 @@ Observed Call(Direction dir, AudioCodecEnum codec, Coder* c, const Case& k,
     EXPECT_EQ(Touched(buffer, 0, kGuard), 0u) << "written before the output buffer";
 
     const bool unchanged = nullOutBytes || count == announced;
+    // The coders that code whole units until one fails write those units
+    // and report them with a 0; when they exactly fill the capacity the
+    // count reads as unchanged, so for them that is no refusal.
+    const bool filledBeforeFailing =
+        !nullOutBytes && seen.result == 0 && count == announced && WritesUnitsBeforeFailing(codec);
     std::size_t end;  // how far the call may have written
-    if (unchanged) {
+    if (filledBeforeFailing) {
+        end = std::min<std::size_t>(size, announced < 0 ? 0 : static_cast<std::size_t>(announced));
+        seen.written.assign(buffer.begin() + kGuard, buffer.begin() + static_cast<long>(kGuard + end));
+    } else if (unchanged) {
         end = seen.result == 0 ? 0 : std::min<std::size_t>(size, announced < 0 ? 0 : announced);
         if (seen.result == 0) {
             EXPECT_EQ(Touched(buffer, kGuard, kGuard + size), 0u) << "a refusal wrote output";
@@ -159,12 +174,12 @@ void Probe(Direction dir, const Row& row, const vela_test::Config& cfg) {
     for (const Case& k : kCases) {
         vela::fuzz::AcceptedParams accepted;
         Coder* c = Fresh<Coder>(dir, row, cfg, true, accepted);
-        Call(dir, row.codec, c, k, accepted);
+        Call(row.codec, c, k, accepted);
         c->Release();
     }
     vela::fuzz::AcceptedParams configured;
     Coder* reference = Fresh<Coder>(dir, row, cfg, true, configured);
-    const Observed normal = Call(dir, row.codec, reference, kNormal, configured);
+    const Observed normal = Call(row.codec, reference, kNormal, configured);
     reference->Release();
     for (const auto& s : cfg.settings) {
         for (const int value : {INT_MIN, -1, INT_MAX}) {
@@ -174,8 +189,8 @@ void Probe(Direction dir, const Row& row, const vela_test::Config& cfg) {
             const int taken = c->SetParameter(s.name, value);
             EXPECT_TRUE(taken == 0 || taken == 1) << "SetParameter gave " << taken;
             if (taken == 1) accepted.Record(s.name, value);
-            Call(dir, row.codec, c, kCases[0], accepted);
-            const Observed after = Call(dir, row.codec, c, kNormal, accepted);
+            Call(row.codec, c, kCases[0], accepted);
+            const Observed after = Call(row.codec, c, kNormal, accepted);
             if (taken == 0) {
                 EXPECT_EQ(after, normal) << "a refused value changed the coder";
             }
@@ -185,7 +200,7 @@ void Probe(Direction dir, const Row& row, const vela_test::Config& cfg) {
     SCOPED_TRACE("before Init");
     vela::fuzz::AcceptedParams accepted;
     Coder* c = Fresh<Coder>(dir, row, cfg, false, accepted);
-    Call(dir, row.codec, c, kNormal, accepted);
+    Call(row.codec, c, kNormal, accepted);
     c->Release();
 }
 

@@ -65,15 +65,12 @@ struct Output {
     bool operator==(const Output& o) const { return result == o.result && bytes == o.bytes; }
 };
 
-constexpr vela::fuzz::Direction DirectionOf(const CAudioDecoderBase*) { return vela::fuzz::Direction::kDecoder; }
-constexpr vela::fuzz::Direction DirectionOf(const CAudioEncoderBase*) { return vela::fuzz::Direction::kEncoder; }
-
 // One Encode or Decode with room as the harness sizes it, the capacity
 // announced.
 template <class Coder>
-Output RunOnce(Coder* c, AudioCodecEnum codec, const std::vector<uint8_t>& in,
+Output RunOnce(Coder* c, const std::vector<uint8_t>& in,
                const vela::fuzz::AcceptedParams& params) {
-    const auto room = vela::fuzz::CoderRoom(DirectionOf(c), codec, static_cast<long>(in.size()), params);
+    const auto room = vela::fuzz::CoderRoom(*c, static_cast<long>(in.size()), params);
     std::vector<uint8_t> out(static_cast<std::size_t>(room.bound) + 16);
     int outBytes = static_cast<int>(room.bound);
     const int result = vela::fuzz::CoderOps::Run(c, in.data(), static_cast<int>(in.size()), out.data(), &outBytes);
@@ -132,7 +129,7 @@ void Cycle(const Row& row, const std::vector<Config>& configs, bool decoder) {
             in = decoder ? Payload(row.codec, rng, n) : Tone(n);
             const int calls = 1 + static_cast<int>(rng() % 3);
             for (int i = 0; i < calls; ++i) {
-                outputs.push_back(RunOnce(coder, row.codec, in, accepted));
+                outputs.push_back(RunOnce(coder, in, accepted));
                 ASSERT_TRUE(outputs.back().result == 0 || outputs.back().result == 1);
             }
         }
@@ -159,7 +156,7 @@ void Cycle(const Row& row, const std::vector<Config>& configs, bool decoder) {
             InitWith(fresh, cfg);
             if (decoder) setUp();
             for (const Output& seen : outputs) {
-                ASSERT_EQ(RunOnce(fresh, row.codec, in, accepted), seen) << "cycle " << cycle;
+                ASSERT_EQ(RunOnce(fresh, in, accepted), seen) << "cycle " << cycle;
             }
             fresh->Release();
         }
@@ -207,10 +204,10 @@ TEST(CoderLifecycle, InterleavedCodersOfOneCodecReleaseTheirOwn) {
             for (const Setting& s : cfg.settings) accepted.Record(s.name, s.value);
             const auto in = Payload(row.codec, rng, 320);
             Output first[3];
-            for (int k = 0; k < 3; ++k) first[k] = RunOnce(coders[k], row.codec, in, accepted);
+            for (int k = 0; k < 3; ++k) first[k] = RunOnce(coders[k], in, accepted);
             coders[1]->Release();
-            const Output second2 = RunOnce(coders[2], row.codec, in, accepted);
-            const Output second0 = RunOnce(coders[0], row.codec, in, accepted);
+            const Output second2 = RunOnce(coders[2], in, accepted);
+            const Output second0 = RunOnce(coders[0], in, accepted);
             if (initResults[0] == initResults[2]) {
                 EXPECT_TRUE(first[0] == first[2]);
                 EXPECT_TRUE(second0 == second2);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "VelaCodecFacts.h"
 #include "support/pcm_order.h"
 #include "support/snr.h"
 #include "tools/vela-audio/speech_signal.h"
@@ -212,7 +213,7 @@ bool HasEncoderAndDecoder(AudioCodecEnum codec) {
 TEST_F(VelaAudioCli, PacketTypesListsEveryKnownType) {
     const ToolRun r = Tool({"packet-types"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(CountLinesStartingWith(r.out, "0x"), 74) << r.out;
+    EXPECT_EQ(CountLinesStartingWith(r.out, "0x"), VELA_KNOWN_PACKET_TYPE_COUNT) << r.out;
     EXPECT_NE(r.out.find("0x1013"), std::string::npos);
     EXPECT_NE(r.out.find("Bitrate=40 BigEndian=1 SetWavOutShift=2"), std::string::npos);
     EXPECT_NE(r.out.find("auxCode=100"), std::string::npos);  // 0x3100 only
@@ -776,7 +777,7 @@ TEST_F(VelaAudioCli, EveryTalkCodecEncodesByName) {
         {"TALK_AUDIO_G726_32_B", AUDIO_CODEC_G726, "0x1003", 8000, 1},
         {"g726_24_l", AUDIO_CODEC_G726, "0x1002", 8000, 1},
         {"TALK_AUDIO_G726_32_L", AUDIO_CODEC_G726, "0x1009", 44100, 2},  // converted first
-        {"TALK_AUDIO_G7221_16K", AUDIO_CODEC_G7221, "none", 16000, 1},
+        {"TALK_AUDIO_G7221_16K", AUDIO_CODEC_G7221, "0x4004", 16000, 1},
         {"TALK_AUDIO_G729A", AUDIO_CODEC_G729, "none", 8000, 1},
         {"TALK_AUDIO_GSM_0610", AUDIO_CODEC_GSM0610, "0x100C", 8000, 1},
         {"TALK_AUDIO_IMAADPCM_MS_2CH", AUDIO_CODEC_IMA_ADPCM, "0x3004", 8000, 1},  // spread to two channels
