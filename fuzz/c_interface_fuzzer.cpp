@@ -19,6 +19,7 @@
 
 #include "VelaAudioCodec_c.h"
 #include "VelaCodecFacts.h"
+#include "fuzz/codec_values.h"
 #include "fuzz/fuzz_harness.h"
 
 namespace {
@@ -37,9 +38,6 @@ struct Slot {
         decoder = nullptr;
     }
 };
-
-constexpr int32_t kCodecValues[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-                                    0, 6, 16, 17, -1, INT_MIN, INT_MAX, 100};
 
 bool CarriedFormat(int32_t channels, int32_t bits, int32_t rate) {
     return channels >= VELA_MIN_CHANNELS && channels <= VELA_MAX_CHANNELS && VELA_IS_PCM_BITS(bits) &&
@@ -175,7 +173,7 @@ void CheckParameters(Reader& r, Get&& get) {
         }
     }
     const uint8_t how = r.Byte();
-    info.codecType = kCodecValues[how % (sizeof kCodecValues / sizeof kCodecValues[0])];
+    info.codecType = PickCodec(how);
     if ((how & 0x80) != 0 && info.paramCount > 0) std::memset(info.params[0].name, 'b', sizeof info.params[0].name);
     int32_t type = 0x5A5A;
     const int32_t found = VelaGetPacketTypeByCodecInfo(&info, &type);
@@ -196,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             case 0:
             case 1: {
                 s.Release();
-                const int32_t codec = kCodecValues[r.Byte() % (sizeof kCodecValues / sizeof kCodecValues[0])];
+                const int32_t codec = PickCodec(r.Byte());
                 if ((op & 0x01) == 0) {
                     s.encoder = VelaCreateEncoder(codec);
                 } else {
