@@ -89,7 +89,8 @@ tsan: $(INSTALL_DEPS)
 # the C interface and every coder's hostile-input and life-cycle checks,
 # then the integration tests (the engines the library links, the package
 # files, `vela-audio codecs`, the installed package).
-WITHOUT_GPL_TESTS := coders_test catalogue_test c_interface_test coder_hostile_input_test coder_lifecycle_test
+WITHOUT_GPL_TESTS := coders_test catalogue_test c_interface_test coder_hostile_input_test coder_lifecycle_test \
+  _velaaudio velaaudio_python
 test-without-gpl: $(INSTALL_DEPS)
 	cmake -S . -B $(WITHOUT_GPL_DIR) -DCMAKE_BUILD_TYPE=Release -DVELA_WITH_AAC=OFF -DVELA_WITH_G729=OFF \
 	  -DVELA_BUILD_GSTREAMER=OFF -DVELA_FUZZ_REPLAYS=OFF $(WERROR_ARG) $(CMAKE_ARGS)
@@ -172,7 +173,9 @@ test-windows: windows
 test: test-release test-sanitize tsan fuzz-smoke test-without-gpl test-aarch64 test-s390x deb-install-test abi-check test-windows
 
 # Runs every benchmark, then prints the comparison table of the library
-# against the anchors (bench/report.py; also kept in $(BENCH_DIR)/report.txt).
+# against the anchors (bench/report.py) and the Python module's cost per
+# call and throughput against C++ (bench/python_bench.py); both are also
+# kept in $(BENCH_DIR)/report.txt.
 # scripts/install-bench-deps.sh installs the anchors and Python beforehand.
 bench:
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DVELA_BUILD_BENCH=ON -DVELA_BUILD_TESTS=OFF $(CMAKE_ARGS)
@@ -182,6 +185,10 @@ bench:
 	  --benchmark_min_time=$(BENCH_MIN_TIME) --benchmark_display_aggregates_only=true \
 	  --benchmark_out=$(BENCH_DIR)/results.json --benchmark_out_format=json
 	python3 bench/report.py $(BENCH_DIR)/results.json | tee $(BENCH_DIR)/report.txt
+	@if [ -f $(BENCH_DIR)/python/velaaudio-python ]; then \
+	  sh $(BENCH_DIR)/python/velaaudio-python bench/python_bench.py $(BENCH_DIR)/results.json \
+	    --repetitions $(BENCH_REPETITIONS) | tee -a $(BENCH_DIR)/report.txt; \
+	else echo "The velaaudio module is not built (python3-dev, pybind11-dev): no Python rows."; fi
 
 # Many independent streams of every codec across 1 to all cores: total
 # throughput, scaling efficiency and heap bytes per coder (docs/performance.md,

@@ -69,10 +69,15 @@ int CAudioEncoderG729::Encode(const void* in, int inBytes, void* out, int* outBy
     if (!holdsEngine()) return 0;
     return RunWholeFrames(in, inBytes, kG729FramePcmBytes, out, outBytes, kG729FrameBytes,
                           [this](const uint8_t* pcm, uint8_t* frame) {
+                              uint8_t length = 0;
+                              if (AlignedForSamples(pcm)) {
+                                  bcg729Encoder(context_.get(), reinterpret_cast<const int16_t*>(pcm), frame,
+                                                &length);
+                                  return;
+                              }
                               // The host's buffer need not be aligned for int16_t.
                               int16_t samples[kG729FrameSamples];
                               std::memcpy(samples, pcm, sizeof samples);
-                              uint8_t length = 0;
                               bcg729Encoder(context_.get(), samples, frame, &length);
                           });
 }
@@ -103,6 +108,11 @@ int CAudioDecoderG729::Decode(const void* in, int inBytes, void* out, int* outBy
     const int64_t unit = padding >= 0 ? padding + kG729FrameBytes : 0;
     return RunWholeFrames(in, inBytes, unit, out, outBytes, kG729FramePcmBytes,
                           [this, padding](const uint8_t* payload, uint8_t* pcm) {
+                              if (AlignedForSamples(pcm)) {
+                                  bcg729Decoder(context_.get(), payload + padding, kG729FrameBytes, 0, 0, 0,
+                                                reinterpret_cast<int16_t*>(pcm));
+                                  return;
+                              }
                               int16_t samples[kG729FrameSamples];
                               bcg729Decoder(context_.get(), payload + padding, kG729FrameBytes, 0, 0, 0,
                                             samples);

@@ -43,11 +43,16 @@ int CAudioDecoderGSM0610::Decode(const void* in, int inBytes, void* out, int* ou
     if (state_ == nullptr || !BuffersUsable(in, inBytes, out, outBytes) || inBytes < kGsmFrameBytes) return 0;
     gsm_frame frame;
     std::memcpy(frame, in, sizeof frame);
-    gsm_signal samples[kGsmFrameSamples];
     // libgsm refuses a frame without the signature and writes nothing;
-    // that is a failed frame, not 320 bytes of whatever out held.
-    if (gsm_decode(state_.get(), frame, samples) != 0) return 0;
-    std::memcpy(out, samples, sizeof samples);
+    // that is a failed frame, not 320 bytes of whatever out held. An
+    // aligned out takes the samples directly.
+    if (AlignedForSamples(out)) {
+        if (gsm_decode(state_.get(), frame, static_cast<gsm_signal*>(out)) != 0) return 0;
+    } else {
+        gsm_signal samples[kGsmFrameSamples];
+        if (gsm_decode(state_.get(), frame, samples) != 0) return 0;
+        std::memcpy(out, samples, sizeof samples);
+    }
     *outBytes = kGsmFramePcmBytes;
     return 1;
 }

@@ -34,9 +34,9 @@ public:
     // Starts from a fresh libgsm state; 1 (also when none could be made).
     int Init() noexcept override;
     // Encodes the first 320 bytes of in into 33 bytes at out (the caller
-    // provides the room; *outBytes is not read). 0 and *outBytes 0 for
-    // fewer than 320 bytes, no state or bad arguments. Input past the
-    // first frame is ignored.
+    // provides the room; *outBytes is not read). 0, with out and *outBytes
+    // as the caller left them, for fewer than 320 bytes, no state or bad
+    // arguments. Input past the first frame is ignored.
     int Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept override;
 
 private:
@@ -50,9 +50,10 @@ public:
     // Stores the format and starts from a fresh libgsm state; 1.
     int Init(int channels, int bitsPerSample, int sampleRate) noexcept override;
     // Decodes the first 33 bytes of in into 320 bytes at out (the caller
-    // provides the room; *outBytes is not read). 0 and *outBytes 0 for
-    // fewer than 33 bytes, a frame without the 0xD signature, no state or
-    // bad arguments. Bytes past the first frame are ignored.
+    // provides the room; *outBytes is not read). 0, with out and *outBytes
+    // as the caller left them, for fewer than 33 bytes, a frame without the
+    // 0xD signature, no state or bad arguments. Bytes past the first frame
+    // are ignored.
     int Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept override;
 
 private:

@@ -3,10 +3,12 @@
 // against the direct Microsoft ADPCM decoder, on the same blocks.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "bench/bench_compare.h"
 
 namespace {
 
@@ -75,8 +77,84 @@ void BM_DirectMsAdpcmDecoder(benchmark::State& state) {
     dec->Release();
 }
 
+// One stream's decode beside 512 other open ACM decoders, against the same
+// decode beside one other, as the comparison row cmp/acm_streams/decode/block
+// (bench_compare.h's counters, so report.py shows it with its bar): a
+// conversion must cost the same however many streams are open. Each round
+// opens the others, times one pass of the minute's 256-byte blocks (8 kHz
+// mono, one block per call) and closes them again, the two counts in turns.
+void BM_AcmManyStreams(benchmark::State& state) {
+    const vela_bench::Payloads* blocks = vela_bench::MsBlocks(1);
+    CAudioDecoderBase* dec = CreateAudioDecoder(AUDIO_CODEC_ACM);
+    if (blocks == nullptr || dec == nullptr || dec->Init(1, 16, 8000) != 1) {
+        state.SkipWithError("no ACM set-up");
+        if (dec != nullptr) dec->Release();
+        return;
+    }
+    std::vector<uint8_t> out(4096);
+    auto pass = [&](int others) -> double {
+        std::vector<CAudioDecoderBase*> open;
+        for (int i = 0; i < others; ++i) {
+            CAudioDecoderBase* other = CreateAudioDecoder(AUDIO_CODEC_ACM);
+            if (other == nullptr) break;
+            if (other->Init(1, 16, 8000) != 1) {
+                other->Release();
+                break;
+            }
+            open.push_back(other);
+        }
+        int64_t bytes = 0;
+        const double start = vela_bench::detail::ThreadCpuNs();
+        for (std::size_t i = 0; i < blocks->Count(); ++i) {
+            int outBytes = static_cast<int>(out.size());
+            dec->Decode(blocks->Data(i), blocks->Size(i), out.data(), &outBytes);
+            benchmark::DoNotOptimize(out.data());
+            bytes += outBytes;
+        }
+        const double spent = vela_bench::detail::ThreadCpuNs() - start;
+        for (CAudioDecoderBase* other : open) other->Release();
+        if (static_cast<int>(open.size()) != others || bytes <= 0) return -1.0;
+        return spent / static_cast<double>(bytes / 2);
+    };
+    constexpr int kMany = 512;
+    if (pass(kMany) < 0) {  // untimed warm-up, and a check that 512 open
+        state.SkipWithError("could not open the other decoders");
+        dec->Release();
+        return;
+    }
+    pass(1);
+    std::vector<double> many;
+    std::vector<double> one;
+    std::vector<double> ratios;
+    int64_t round = 0;
+    for (auto _ : state) {
+        double nsMany;
+        double nsOne;
+        if (round % 2 == 0) {
+            nsMany = pass(kMany);
+            nsOne = pass(1);
+        } else {
+            nsOne = pass(1);
+            nsMany = pass(kMany);
+        }
+        many.push_back(nsMany);
+        one.push_back(nsOne);
+        ratios.push_back(nsOne / nsMany);
+        ++round;
+    }
+    state.counters["ns:vela"] = vela_bench::detail::Median(many);
+    state.counters["ns:one_other_open"] = vela_bench::detail::Median(one);
+    state.counters["ratio:one_other_open"] = vela_bench::detail::Median(ratios);
+    state.counters["samples"] = static_cast<double>(blocks->Count() * 500);
+    state.counters["rate"] = 8000;
+    state.counters["channels"] = 1;
+    state.counters["rounds"] = static_cast<double>(round);
+    dec->Release();
+}
+
 }  // namespace
 
+BENCHMARK(BM_AcmManyStreams)->Name("cmp/acm_streams/decode/block")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AcmDecoder)->Arg(1)->Arg(16);
 BENCHMARK(BM_DirectMsAdpcmDecoder)->Arg(1)->Arg(16);
 BENCHMARK(BM_AcmDecoder8Bit)->Arg(1)->Arg(16);

@@ -74,6 +74,25 @@ QUOTED = {
 }
 QUOTED_NAME = "ITU ref. -O2 (quoted)"
 
+# G.722.1 at 16 and 24 kbit/s, the codec manager row and the adapters'
+# spread. The 16 and 24 kbit/s quotes are the 32 kbit/s ones scaled by how
+# much faster the same fixed-point algorithm (this library's engine before
+# its vectorisation, interleaved, median of 9) codes those rates: 7 kHz
+# decode 1.01, encode 1.05 (24) and 1.13 (16); 14 kHz decode 1.06, encode
+# 1.06 (24) and 1.13 (16), rounded up. acm_streams is one stream's decode
+# beside 512 other open ACM decoders over the same beside one. An adapter's
+# spread must reach 1.0: noisy, but not steadily slower than its engine.
+QUOTED.update({
+    ("g7221_7k_24", "encode"): 335.0,
+    ("g7221_7k_24", "decode"): 265.0,
+    ("g7221_7k_16", "encode"): 360.0,
+    ("g7221_14k_24", "encode"): 170.0,
+    ("g7221_14k_24", "decode"): 140.0,
+    ("g7221_14k_16", "encode"): 180.0,
+})
+ORDER += ["g7221_7k_16", "g7221_14k_16", "acm_streams"]
+SPREAD_REACHES = {codec: 1.0 for codec in ("gsm0610", "g729a", "amr_nb", "aac")}
+
 
 def load(path):
     """runs[(codec, direction, framing, impl)] = {"times": [ns/sample per
@@ -204,8 +223,13 @@ def main(argv):
         status = ""
         if ratio is not None and bar is not None:
             status = "ok" if ratio >= bar else ("BELOW" if high < bar else "~")
+            # As printed: a spread shown reaching 1.00 reaches it.
+            if codec in SPREAD_REACHES and round(high, 2) < SPREAD_REACHES[codec]:
+                status = "BELOW"
             if status == "BELOW":
-                below.append(f"{codec} {direction} {framing}: {ratio:.2f} ({low:.2f}-{high:.2f}, bar {bar:.2f})")
+                reach = SPREAD_REACHES.get(codec)
+                below.append(f"{codec} {direction} {framing}: {ratio:.2f} ({low:.2f}-{high:.2f}, bar {bar:.2f}"
+                             + (f", spread to reach {reach:.2f})" if reach else ")"))
             elif status == "~":
                 noise.append(f"{codec} {direction} {framing}: {ratio:.2f} ({low:.2f}-{high:.2f}, bar {bar:.2f})")
         rows.append({

@@ -117,14 +117,15 @@ void RegisterICanTek() {
 }
 
 void RegisterG7221() {
+    // The decoder takes 24 and 32 kbit/s, the encoder 16 kbit/s as well.
     const struct {
         const char* codec;
         int bandwidth;
         int bitrate;
-    } modes[] = {{"g7221_7k_24", 7000, 24000},
-                 {"g7221_7k_32", 7000, 32000},
-                 {"g7221_14k_24", 14000, 24000},
-                 {"g7221_14k_32", 14000, 32000}};
+        bool decode;
+    } modes[] = {{"g7221_7k_16", 7000, 16000, false},   {"g7221_7k_24", 7000, 24000, true},
+                 {"g7221_7k_32", 7000, 32000, true},    {"g7221_14k_16", 14000, 16000, false},
+                 {"g7221_14k_24", 14000, 24000, true},  {"g7221_14k_32", 14000, 32000, true}};
     for (const auto& mode : modes) {
         const int bandwidth = mode.bandwidth;
         const int bitrate = mode.bitrate;
@@ -137,6 +138,7 @@ void RegisterG7221() {
             const std::size_t chunk = large ? pcm->size() - pcm->size() % frame : frame;
             Register({mode.codec, "encode", framing, "vela", rate},
                      VelaEncodePass(AUDIO_CODEC_G7221, params, pcm, chunk));
+            if (!mode.decode) continue;
             Register({mode.codec, "decode", framing, "vela", rate},
                      VelaDecodePass(AUDIO_CODEC_G7221, 1, 16000, params,
                                     [=]() -> const Payloads* {

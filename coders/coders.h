@@ -106,6 +106,12 @@ inline bool BuffersUsable(const void* in, int inBytes, const void* out, const in
     return out != nullptr && outBytes != nullptr && inBytes >= 0 && (in != nullptr || inBytes == 0);
 }
 
+// Whether a host buffer can be handed to an engine as 16-bit samples
+// directly; one that is not aligned for them goes through a copy.
+inline bool AlignedForSamples(const void* p) noexcept {
+    return reinterpret_cast<std::uintptr_t>(p) % alignof(int16_t) == 0;
+}
+
 // Whether `needed` bytes fit the capacity in *outBytes; a negative capacity
 // holds nothing.
 inline bool FitsCapacity(const int* outBytes, int64_t needed) noexcept { return needed <= *outBytes; }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "VelaCodecFacts.h"
+#include "vela_build_config.h"
 #include "adapters/aac_decoder.h"
 #include "adapters/amr_decoder.h"
 #include "adapters/g7221_coders.h"
@@ -29,10 +30,15 @@ namespace {
 constexpr int64_t kPcmSampleBytes = 2;
 
 // The coder as the class the factory builds for its codec, or null when it
-// is some other object.
-template <class Coder, class Base>
+// is some other object. A class whose engine the build leaves out is never
+// named, so a build without faad2 or bcg729 needs none of their coders.
+template <class Coder, bool Built = true, class Base>
 const Coder* As(const Base& coder) noexcept {
-    return dynamic_cast<const Coder*>(&coder);
+    if constexpr (Built) {
+        return dynamic_cast<const Coder*>(&coder);
+    } else {
+        return nullptr;
+    }
 }
 
 int64_t CeilDiv(int64_t a, int64_t b) noexcept { return (a + b - 1) / b; }
@@ -94,7 +100,7 @@ int64_t DecoderBytes(const CAudioDecoderBase& decoder, int64_t in) noexcept {
     switch (decoder.codecType) {
         case AUDIO_CODEC_AAC:
             // One frame per call, whose size only the stream tells.
-            return As<CAudioDecoderAAC>(decoder) == nullptr || in == 0
+            return As<CAudioDecoderAAC, VELA_WITH_AAC>(decoder) == nullptr || in == 0
                        ? 0
                        : int64_t{VELA_AAC_MAX_FRAME_SAMPLES} * VELA_MAX_CHANNELS * kPcmSampleBytes;
         case AUDIO_CODEC_ACM: {
@@ -120,7 +126,7 @@ int64_t DecoderBytes(const CAudioDecoderBase& decoder, int64_t in) noexcept {
             return g726 == nullptr ? 0 : G726DecodedBytes(g726->engine.bitRate, in);
         }
         case AUDIO_CODEC_G729: {
-            const auto* g729 = As<CAudioDecoderG729>(decoder);
+            const auto* g729 = As<CAudioDecoderG729, VELA_WITH_G729>(decoder);
             if (g729 == nullptr || !g729->holdsEngine() || g729->paddingByteCount < 0) return 0;
             return WholeUnits(in, int64_t{g729->paddingByteCount} + VELA_G729_FRAME_BYTES,
                               VELA_G729_FRAME_SAMPLES * kPcmSampleBytes);
@@ -166,7 +172,7 @@ int64_t EncoderBytes(const CAudioEncoderBase& encoder, int64_t in) noexcept {
             return g726 == nullptr ? 0 : G726EncodedBytes(g726->engine.bitRate, in);
         }
         case AUDIO_CODEC_G729: {
-            const auto* g729 = As<CAudioEncoderG729>(encoder);
+            const auto* g729 = As<CAudioEncoderG729, VELA_WITH_G729>(encoder);
             if (g729 == nullptr || !g729->holdsEngine()) return 0;
             return WholeUnits(in, VELA_G729_FRAME_SAMPLES * kPcmSampleBytes, VELA_G729_FRAME_BYTES);
         }

@@ -263,6 +263,25 @@ def tool_readers_seeds():
         adts = f.read()
     seeds.append(bytes([0, 0, 11]) + adts[:4000])
     seeds.append(bytes([1, 12, 13]) + adts[:777] + noise(50, 6) + adts[777:1500])
+    # ID3v2 in front, an APE tag and ID3v1 at the end, a capture starting
+    # inside a frame, a rate change mid-stream.
+    id3 = b"ID3\x04\x00\x00\x00\x00\x00\x15" + b"TIT2\x00\x00\x00\x0b\x00\x00\x03camera tag"
+    ape_items = struct.pack("<II", 6, 0) + b"Title\x00camera"
+    ape = (b"APETAGEX" + struct.pack("<IIII", 2000, len(ape_items) + 32, 1, 0xA0000000) + bytes(8) + ape_items +
+           b"APETAGEX" + struct.pack("<IIII", 2000, len(ape_items) + 32, 1, 0x80000000) + bytes(8))
+    seeds.append(bytes([0, 0, 19]) + id3 + adts[:1500])
+    seeds.append(bytes([1, 12, 21]) + id3 + adts[:1500] + ape + b"TAG" + bytes(125))
+    seeds.append(bytes([0, 0, 23]) + adts[300:2500])
+    seeds.append(bytes([0, 0, 25]) + adts[:1200] + adts_frame(200, 11) + adts_frame(180, 12))
+    # RF64 with its ds64 chunk, and Sun .au in each encoding the tool reads.
+    fmt = struct.pack("<HHIIHH", 6, 1, 8000, 8000, 1, 8)
+    data = noise(500, 13)
+    ds64 = b"ds64" + struct.pack("<IQQQI", 28, 4 + 36 + 24 + 8 + len(data), len(data), len(data), 0)
+    seeds.append(bytes([0, 0, 27]) + b"RF64" + b"\xff" * 4 + b"WAVE" + ds64 + b"fmt " + struct.pack("<I", 16) + fmt +
+                 b"data" + b"\xff" * 4 + data)
+    for encoding, channels in ((1, 1), (27, 2), (3, 2)):
+        seeds.append(bytes([0, 0, 29]) + b".snd" + struct.pack(">IIIII", 32, 0xFFFFFFFF, encoding, 8000, channels) +
+                     b"note\x00\x00\x00\x00" + noise(640, 14 + encoding))
     amr = b"#!AMR\n"
     for i in range(12):
         amr += bytes([0x3C]) + noise(31, 10 + i)

@@ -67,7 +67,7 @@ Outcome Read(const StreamOptions& options, const uint8_t* data, std::size_t size
         FileReader::Payload piece;
         for (int count = 0; count < 4096 && reader.Next(piece); ++count) {
             outcome.pieces.insert(outcome.pieces.end(), {piece.offset, piece.size, piece.complete ? 1u : 0u});
-            if (piece.skipped || !piece.complete || !decoding) continue;
+            if (piece.skipped || piece.tag || !piece.complete || !decoding) continue;
             // A copy of exactly the payload, so a decoder reading past it is seen.
             const std::vector<uint8_t> payload(piece.data, piece.data + piece.size);
             const std::size_t room = payload.size() * 64 + 65536;

@@ -3,8 +3,9 @@
 # Installs the built Debian packages on this machine with apt, builds the
 # example programs of examples/ (C++ and C) against the system install
 # through find_package and through pkg-config, runs them,
-# /usr/bin/vela-audio and (when built) the GStreamer plugin from the system
-# plugin folder, and removes the packages again, whatever happens.
+# /usr/bin/vela-audio, (when built) the GStreamer plugin from the system
+# plugin folder and the velaaudio Python module, and removes the packages
+# again, whatever happens.
 #
 # Needs root on Debian; elsewhere it says why it is skipped and succeeds.
 # Usage: scripts/deb-install-test.sh DEB_DIR WORK_DIR
@@ -115,6 +116,28 @@ grep -q '^maps back to  0x1003$' "$work/describe.txt" ||
 /usr/bin/vela-audio demo --seconds 0.2 --out "$work/demo" >"$work/demo.txt" ||
   { cat "$work/demo.txt" >&2; exit 1; }
 echo "deb-install-test: /usr/bin/vela-audio describes 0x1003 and runs its demo"
+
+case " $packages " in
+  *" python3-velaaudio "*)
+    # Debian's interpreter, with no search path of the caller's.
+    env -u PYTHONPATH -u PYTHONHOME /usr/bin/python3 -I -c '
+import sys
+import numpy as np
+import velaaudio
+assert velaaudio.__file__.startswith("/usr/lib/python3/dist-packages/velaaudio/"), velaaudio.__file__
+assert velaaudio.describe(0x1003).codec == "g726"
+with velaaudio.Encoder(talk="TALK_AUDIO_G711_ALAW") as encoder:
+    payload = encoder.encode(np.arange(-8000, 8000, 100, dtype=np.int16))
+    assert encoder.packet_type == 0x4003
+with velaaudio.Decoder(0x4003) as decoder:
+    pcm = decoder.decode(payload)
+assert pcm.shape == (160, 1) and pcm.dtype == np.int16
+print(velaaudio.__file__)
+' >"$work/python.txt" 2>&1 ||
+      { cat "$work/python.txt" >&2; echo "deb-install-test: the installed velaaudio module does not work" >&2; exit 1; }
+    echo "deb-install-test: python3 imports velaaudio from $(cat "$work/python.txt") and runs an encode-decode"
+    ;;
+esac
 
 case " $packages " in
   *" gstreamer1.0-velaaudio "*)

@@ -3,8 +3,9 @@
 # Installs what `make bench` adds to the build dependencies: Google
 # Benchmark, the anchors the comparison benchmarks run beside the library
 # (spandsp and FFmpeg's libavcodec, both optional to the build: the
-# benchmark leaves their rows out when they are missing) and Python for the
-# report. Idempotent.
+# benchmark leaves their rows out when they are missing), Python for the
+# report, and what the Python module's benchmark needs (the module is
+# built with the benchmarks). Idempotent.
 set -eu
 
 PACKAGES="
@@ -12,6 +13,9 @@ libbenchmark-dev
 libspandsp-dev
 libavcodec-dev
 python3
+python3-dev
+pybind11-dev
+python3-numpy
 "
 
 # shellcheck disable=SC2086

@@ -4,7 +4,8 @@
 # installs for the library and the tool: GoogleTest, the fixture makers and
 # cross-checks (FFmpeg, sox), clang for the fuzzers, GStreamer's
 # development files, tools and plugins for the plugin and its tests, the
-# Debian packaging and ABI tools, and the cross builds' toolchains,
+# Debian packaging and ABI tools, pytest and matplotlib for the Python
+# module's tests and examples, and the cross builds' toolchains,
 # emulators and Wine. Idempotent, like install-deps.sh.
 set -eu
 
@@ -33,7 +34,12 @@ debhelper
 dpkg-dev
 fakeroot
 lintian
+mandoc
+man-db
+dh-python
 abigail-tools
+python3-pytest
+python3-matplotlib
 "
 
 # shellcheck disable=SC2086

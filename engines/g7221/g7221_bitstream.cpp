@@ -5,12 +5,24 @@ namespace vela {
 namespace g7221 {
 
 void BitWriter::Put(uint32_t value, int count) noexcept {
-    for (int i = count - 1; i >= 0 && written_ < capacity_; --i) {
+    const int room = capacity_ - written_;
+    if (count <= 0 || room <= 0) return;
+    if (count > room) {  // the bits that still fit are the first ones
+        value >>= count - room;
+        count = room;
+    }
+    // Whole runs of a word at a time, most significant bit first; a word
+    // starts from 0.
+    while (count > 0) {
         const int word = written_ >> 4;
-        const int shift = 15 - (written_ & 15);
-        if (shift == 15) out_[word] = 0;
-        out_[word] = static_cast<uint16_t>(out_[word] | (((value >> i) & 1u) << shift));
-        ++written_;
+        const int used = written_ & 15;
+        const int free = 16 - used;
+        const int n = count < free ? count : free;
+        const uint32_t bits = (value >> (count - n)) & ((1u << n) - 1u);
+        const uint32_t current = used == 0 ? 0u : out_[word];
+        out_[word] = static_cast<uint16_t>(current | (bits << (free - n)));
+        written_ += n;
+        count -= n;
     }
 }
 

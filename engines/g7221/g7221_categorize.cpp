@@ -81,16 +81,19 @@ void Categorize(int16_t availableBits, int regions, int controlPossibilities, co
     const int16_t twiceAvailable = shl(availableBits, 1);
     for (int step = 0; step < controlPossibilities - 1; ++step) {
         if (sub(add(maxBits, minBits), twiceAvailable) <= 0) {
-            int16_t rawMin = 99;
+            // Select without branches (which region wins is data): the
+            // first region of the smallest value. The values are small
+            // (offset -32..31, power indices within the tables,
+            // categories 0..7), so sub() and shl() cannot saturate.
+            int32_t rawMin = 99;
+            int16_t found = rawMinIndex;
             for (int r = 0; r < regions; ++r) {
-                if (maxRate[r] > 0) {
-                    const int16_t value = sub(sub(offset, powerIndex[r]), shl(maxRate[r], 1));
-                    if (value < rawMin) {
-                        rawMin = value;
-                        rawMinIndex = static_cast<int16_t>(r);
-                    }
-                }
+                const int32_t value = int32_t{offset} - powerIndex[r] - 2 * int32_t{maxRate[r]};
+                const bool better = maxRate[r] > 0 && value < rawMin;
+                rawMin = better ? value : rawMin;
+                found = better ? static_cast<int16_t>(r) : found;
             }
+            rawMinIndex = found;
             balanceList[--maxPointer] = rawMinIndex;
             maxBits = sub(maxBits, ExpectedBits(maxRate[rawMinIndex]));
             // When no region can move (every one is at category 0) the
@@ -99,16 +102,15 @@ void Categorize(int16_t availableBits, int regions, int controlPossibilities, co
             if (maxRate[rawMinIndex] > 0) maxRate[rawMinIndex] = sub(maxRate[rawMinIndex], 1);
             maxBits = add(maxBits, ExpectedBits(maxRate[rawMinIndex]));
         } else {
-            int16_t rawMax = -99;
+            int32_t rawMax = -99;
+            int16_t found = rawMaxIndex;
             for (int r = regions - 1; r >= 0; --r) {
-                if (minRate[r] < kCategories - 1) {
-                    const int16_t value = sub(sub(offset, powerIndex[r]), shl(minRate[r], 1));
-                    if (value > rawMax) {
-                        rawMax = value;
-                        rawMaxIndex = static_cast<int16_t>(r);
-                    }
-                }
+                const int32_t value = int32_t{offset} - powerIndex[r] - 2 * int32_t{minRate[r]};
+                const bool better = minRate[r] < kCategories - 1 && value > rawMax;
+                rawMax = better ? value : rawMax;
+                found = better ? static_cast<int16_t>(r) : found;
             }
+            rawMaxIndex = found;
             balanceList[minPointer++] = rawMaxIndex;
             minBits = sub(minBits, ExpectedBits(minRate[rawMaxIndex]));
             // Likewise at the top: with every region at category 7 the

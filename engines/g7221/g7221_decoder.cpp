@@ -91,7 +91,9 @@ int16_t IndexToArray(int16_t index, int16_t* bins, int16_t category) noexcept {
         const int16_t q = mult(p, inverse);
         bins[j] = sub(p, extract_l(L_mult0(q, maxBinPlusOne)));
         p = q;
-        if (bins[j] != 0) nonZero = add(nonZero, 1);
+        // At most 5 bins: the count cannot saturate. No branch: a bin is
+        // zero or not as the data falls.
+        nonZero = static_cast<int16_t>(nonZero + (bins[j] != 0 ? 1 : 0));
     }
     return nonZero;
 }
@@ -151,12 +153,14 @@ void DecodeVectors(BitReader& reader, RandomState& random, int regions, const in
                 for (int j = 0; j < dimension; ++j) {
                     // The product can exceed 16 bits; the wrap is the
                     // Recommendation's.
-                    int16_t value = extract_l(L_shr(L_mult0(deviation, kCentroid[category][bins[j]]), 12));
-                    if (value != 0) {
-                        if ((signs & bit) == 0) value = negate(value);
-                        bit = shr(bit, 1);
-                    }
-                    *out++ = value;
+                    const int16_t value = extract_l(L_shr(L_mult0(deviation, kCentroid[category][bins[j]]), 12));
+                    // A non-zero value takes the next sign bit (0:
+                    // negative); formed with masks, as it follows the data.
+                    const int32_t coded = value != 0 ? 1 : 0;
+                    const int32_t flip = -(coded & ((signs & bit) == 0 ? 1 : 0));
+                    const int32_t minus = value == -32768 ? 32767 : -int32_t{value};
+                    *out++ = static_cast<int16_t>((int32_t{value} & ~flip) | (minus & flip));
+                    bit = static_cast<int16_t>(bit >> coded);
                 }
             }
             // Out of bits: the rest of the frame, this region included, is

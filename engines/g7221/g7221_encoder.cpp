@@ -126,24 +126,26 @@ int16_t VectorHuffman(int16_t category, int16_t powerIndex, const int16_t* coefs
         int16_t signs = 0;
         int16_t nonZero = 0;
         for (int j = 0; j < dimension; ++j) {
+            // The basic operations of the Recommendation in plain arithmetic
+            // where they cannot saturate: magnitude * inverseStep stays
+            // below 2^30, the dead-zone terms are small, and a vector
+            // holds at most 5 sign bits. The 16-bit wraps are its own.
             const int16_t magnitude = abs_s(*coefs);
-            int32_t q = L_shr(L_mult(magnitude, inverseStep), 1);
-            // These 16-bit wraps are the Recommendation's own.
-            int16_t fine = Wrap16(L_mult(magnitude, lowBits));
-            fine = Wrap16(L_shr(fine, 1));
-            fine = Wrap16(L_add(fine, kDeadZoneLowBits[category]));
-            fine = Wrap16(L_shr(fine, 2));
-            q = L_add(q, kDeadZone[category]);
-            q = L_add(q, fine);
-            q = L_shr(q, 13);
-            int16_t k = extract_l(q);
-            if (k != 0) {
-                nonZero = add(nonZero, 1);
-                signs = shl(signs, 1);
-                if (*coefs > 0) signs = add(signs, 1);
-                if (k > kmax) k = kmax;
-            }
-            index = add(extract_l(L_shr(L_mult(index, kmaxPlusOne), 1)), k);
+            int16_t fine = Wrap16(2 * int32_t{magnitude} * lowBits);
+            fine = static_cast<int16_t>(fine >> 1);
+            fine = Wrap16(int32_t{fine} + kDeadZoneLowBits[category]);
+            fine = static_cast<int16_t>(fine >> 2);
+            const int32_t q = (int32_t{magnitude} * inverseStep + kDeadZone[category] + fine) >> 13;
+            int16_t k = Wrap16(q);
+            // Without branches: whether a coefficient is zero is as good
+            // as random.
+            const int32_t coded = k != 0 ? 1 : 0;
+            const int32_t positive = *coefs > 0 ? 1 : 0;
+            nonZero = static_cast<int16_t>(nonZero + coded);
+            // signs * 2 + positive when coded, signs otherwise.
+            signs = static_cast<int16_t>((int32_t{signs} << coded) + (positive & coded));
+            k = k > kmax ? kmax : k;
+            index = add(Wrap16(int32_t{index} * kmaxPlusOne), k);
             ++coefs;
         }
 

@@ -16,83 +16,48 @@ using namespace basop;
 
 constexpr int kCoreSize = 10;
 
-struct Rotations {
-    const CosMinusSine* table[6];
-};
-constexpr Rotations kAnalysisRotations = {{kAnalysisRotation20, kAnalysisRotation40, kAnalysisRotation80,
-                                           kAnalysisRotation160, kAnalysisRotation320, kAnalysisRotation640}};
-constexpr Rotations kSynthesisRotations = {{kSynthesisRotation20, kSynthesisRotation40,
-                                            kSynthesisRotation80, kSynthesisRotation160,
-                                            kSynthesisRotation320, kSynthesisRotation640}};
-
-// One 10-point core transform: the saturating multiply-accumulate chain of
-// the Recommendation. Partial sums are exact in 64 bits; only a partial sum
-// beyond the 32-bit range needs the step-by-step saturation.
-inline int16_t CoreOutput(const int16_t* in, const int16_t (*core)[kCoreSize], int k) noexcept {
-    int64_t sum = 0;
-    bool exact = true;
-    for (int i = 0; i < kCoreSize; ++i) {
-        sum += 2 * (int32_t{in[i]} * core[i][k]);
-        exact = exact && sum <= kMax32 && sum >= kMin32;
-    }
-    if (!exact) {
-        int32_t acc = 0;
-        for (int i = 0; i < kCoreSize; ++i) acc = L_mac(acc, in[i], core[i][k]);
-        return round(acc);
-    }
-    return round(static_cast<int32_t>(sum));
+// round() of a 2-term L_mac chain, L_mac(L_mac(0, a, x), b, y), shifted
+// left by extraShift more (saturating) before the rounding: with no factor
+// -32768 the products are exact, the plain sum a * x + b * y stays within
+// 32 bits, and the saturations of the chain and of round() become one
+// 16-bit saturation of the rounded shift.
+template <int extraShift>
+inline int16_t RoundSum(int32_t productSum) noexcept {
+    constexpr int shift = 15 - extraShift;
+    return Saturate16((productSum + (int32_t{1} << (shift - 1))) >> shift);
 }
 
-// Two-term rotation: L_mac(L_mac(0, a, x), b, y).
-inline int32_t Rotate(int16_t a, int16_t x, int16_t b, int16_t y) noexcept {
-    return Saturate32(int64_t{L_mult(a, x)} + L_mult(b, y));
-}
+// x shifted left by n (0 to 15) with 16-bit saturation.
+inline int16_t ShiftLeftSaturated(int16_t x, int n) noexcept { return Saturate16(int32_t{x} * (int32_t{1} << n)); }
 
-// Rotation butterflies shared by both transforms; synthesis doubles each
-// sum (saturating) before rounding.
+// Rotation butterflies shared by both transforms, from inBuffer up to
+// output through outBuffer; synthesis doubles each sum (saturating) before
+// rounding. Each stage's sets: element j of the low half and of the high
+// half give output j and output setSpan - 1 - j.
+template <int extraShift>
 void RotationStages(int16_t* inBuffer, int16_t* outBuffer, int16_t* output, int length, int lengthLog,
-                    const Rotations& rotations, bool synthesis) noexcept {
+                    const RotationCoefs& coefs) noexcept {
     int stage = 0;
     for (int setCountLog = lengthLog - 2; setCountLog >= 0; --setCountLog, ++stage) {
         const int setSpan = length >> setCountLog;
+        const int half = setSpan / 2;
         const int setCount = 1 << setCountLog;
         int16_t* outBase = setCountLog == 0 ? output : outBuffer;
-        const int16_t* inBase = inBuffer;
+        const int16_t* __restrict lowFromLow = coefs.lowFromLow + kRotationOffset[stage];
+        const int16_t* __restrict lowFromHigh = coefs.lowFromHigh + kRotationOffset[stage];
+        const int16_t* __restrict highFromLow = coefs.highFromLow + kRotationOffset[stage];
+        const int16_t* __restrict highFromHigh = coefs.highFromHigh + kRotationOffset[stage];
         for (int set = 0; set < setCount; ++set) {
-            const int16_t* inLow = inBase;
-            const int16_t* inHigh = inBase + setSpan / 2;
-            int16_t* outLow = outBase;
-            int16_t* outHigh = outBase + setSpan;
-            const CosMinusSine* t = rotations.table[stage];
-            for (int pair = 0; pair < setSpan / 4; ++pair) {
-                const int16_t lowEven = inLow[0];
-                const int16_t lowOdd = inLow[1];
-                const int16_t highEven = inHigh[0];
-                const int16_t highOdd = inHigh[1];
-                inLow += 2;
-                inHigh += 2;
-                const int16_t cosEven = t[0].cosine;
-                const int16_t msinEven = t[0].minusSine;
-                const int16_t cosOdd = t[1].cosine;
-                const int16_t msinOdd = t[1].minusSine;
-                t += 2;
-                int32_t s0 = Rotate(cosEven, lowEven, negate(msinEven), highEven);
-                int32_t s1 = Rotate(msinEven, lowEven, cosEven, highEven);
-                int32_t s2 = Rotate(cosOdd, lowOdd, msinOdd, highOdd);
-                int32_t s3 = Rotate(msinOdd, lowOdd, negate(cosOdd), highOdd);
-                if (synthesis) {
-                    s0 = L_shl(s0, 1);
-                    s1 = L_shl(s1, 1);
-                    s2 = L_shl(s2, 1);
-                    s3 = L_shl(s3, 1);
-                }
-                *outLow++ = round(s0);
-                *--outHigh = round(s1);
-                *outLow++ = round(s2);
-                *--outHigh = round(s3);
+            const int16_t* __restrict in = inBuffer + set * setSpan;
+            int16_t* __restrict out = outBase + set * setSpan;
+            int16_t highOut[kMaxFrameSamples / 2];
+            for (int j = 0; j < half; ++j) {
+                const int32_t low = in[j];
+                const int32_t high = in[half + j];
+                out[j] = RoundSum<extraShift>(lowFromLow[j] * low + lowFromHigh[j] * high);
+                highOut[j] = RoundSum<extraShift>(highFromLow[j] * low + highFromHigh[j] * high);
             }
-            inBase += setSpan;
-            outBase += setSpan;
+            for (int j = 0; j < half; ++j) out[setSpan - 1 - j] = highOut[j];
         }
         int16_t* swap = inBuffer;
         inBuffer = outBuffer;
@@ -102,8 +67,9 @@ void RotationStages(int16_t* inBuffer, int16_t* outBuffer, int16_t* output, int 
 
 // The sum/difference butterflies from the full length down to blocks of
 // ten. The first stage reads input, the others alternate between a and b;
-// pairOp(stage, low, high, outLow, outHigh) writes one pair's two outputs.
-// Returns the buffer the last stage wrote.
+// pairOp(stage, j, low, high, &outLow, &outHigh) forms one pair's two
+// outputs, j counting the pairs of the stage. Returns the buffer the last
+// stage wrote.
 template <class PairOp>
 int16_t* ButterflyStages(const int16_t* input, int16_t* a, int16_t* b, int length, int lengthLog,
                          PairOp pairOp) noexcept {
@@ -112,17 +78,20 @@ int16_t* ButterflyStages(const int16_t* input, int16_t* a, int16_t* b, int lengt
     int16_t* outBuffer = a;
     for (int setCountLog = 0; setCountLog <= lengthLog - 2; ++setCountLog) {
         const int setSpan = length >> setCountLog;
+        const int half = setSpan / 2;
         const int setCount = 1 << setCountLog;
-        const int16_t* in = inBuffer;
-        int16_t* outBase = outBuffer;
         for (int set = 0; set < setCount; ++set) {
-            int16_t* outLow = outBase;
-            int16_t* outHigh = outBase + setSpan;
-            for (int pair = 0; pair < setSpan / 2; ++pair) {
-                pairOp(setCountLog, in[0], in[1], outLow++, --outHigh);
-                in += 2;
+            const int16_t* __restrict in = inBuffer + set * setSpan;
+            int16_t* __restrict out = outBuffer + set * setSpan;
+            int16_t highOut[kMaxFrameSamples / 2];
+            for (int j = 0; j < half; ++j) {
+                int16_t low;
+                int16_t high;
+                pairOp(setCountLog, set * half + j, in[2 * j], in[2 * j + 1], low, high);
+                out[j] = low;
+                highOut[j] = high;
             }
-            outBase += setSpan;
+            for (int j = 0; j < half; ++j) out[setSpan - 1 - j] = highOut[j];
         }
         lastOut = outBuffer;
         inBuffer = outBuffer;
@@ -131,19 +100,48 @@ int16_t* ButterflyStages(const int16_t* input, int16_t* a, int16_t* b, int lengt
     return lastOut;
 }
 
-// The 10-point core transform of every block of butterflies (in place,
-// through a scratch copy), then the rotations up to output; spare is the
-// other work buffer.
-void CoreAndRotations(int16_t* butterflies, int16_t* spare, int16_t* output, int length, int lengthLog,
-                      const int16_t (*core)[kCoreSize], const Rotations& rotations, bool synthesis) noexcept {
+// One 10-point core transform by the saturating L_mac chain of the
+// Recommendation, step by step.
+inline int16_t CoreOutputSaturating(const int16_t* in, const int16_t (*core)[kCoreSize], int k) noexcept {
+    int32_t acc = 0;
+    for (int i = 0; i < kCoreSize; ++i) acc = L_mac(acc, in[i], core[i][k]);
+    return round(acc);
+}
+
+// The 10-point core transform of every block of butterflies into cored,
+// then the rotations up to output (butterflies is the other work buffer).
+// Below exactInput in magnitude no sum of the chain can saturate, so the
+// whole frame is then formed in plain 32-bit sums.
+template <int extraShift>
+void CoreAndRotations(int16_t* butterflies, int16_t* output, int length, int lengthLog,
+                      const int16_t (*core)[kCoreSize], int32_t exactInput, const RotationCoefs& rotations) noexcept {
     int16_t cored[kMaxFrameSamples];
-    const int16_t* block = butterflies;
-    for (int start = 0; start < length; start += kCoreSize) {
-        for (int k = 0; k < kCoreSize; ++k) cored[start + k] = CoreOutput(block, core, k);
-        block += kCoreSize;
+    int32_t peak = 0;
+    for (int i = 0; i < length; ++i) {
+        const int32_t v = butterflies[i];
+        const int32_t magnitude = v < 0 ? -v : v;
+        peak = magnitude > peak ? magnitude : peak;
     }
-    for (int i = 0; i < length; ++i) butterflies[i] = cored[i];
-    RotationStages(butterflies, spare, output, length, lengthLog, rotations, synthesis);
+    if (peak <= exactInput) {
+        for (int start = 0; start < length; start += kCoreSize) {
+            const int16_t* block = butterflies + start;
+            int32_t acc[kCoreSize] = {};
+            for (int i = 0; i < kCoreSize; ++i) {
+                const int32_t x = block[i];
+                for (int k = 0; k < kCoreSize; ++k) acc[k] += x * core[i][k];
+            }
+            for (int k = 0; k < kCoreSize; ++k) {
+                cored[start + k] = static_cast<int16_t>((acc[k] + 0x4000) >> 15);
+            }
+        }
+    } else {
+        for (int start = 0; start < length; start += kCoreSize) {
+            for (int k = 0; k < kCoreSize; ++k) {
+                cored[start + k] = CoreOutputSaturating(butterflies + start, core, k);
+            }
+        }
+    }
+    RotationStages<extraShift>(cored, butterflies, output, length, lengthLog, rotations);
 }
 
 }  // namespace
@@ -154,18 +152,18 @@ void DctIvAnalysis(int16_t* input, int16_t* output, int length) noexcept {
     int lengthLog = 7;
     if (length == 320) {
         lengthLog = 6;
-        for (int i = 0; i < length; ++i) input[i] = add(input[i], kAnalysisBias[i]);
+        for (int i = 0; i < length; ++i) input[i] = Saturate16(int32_t{input[i]} + kAnalysisBias[i]);
     }
 
     // Halved so the values stay in 16 bits.
-    int16_t* butterflies =
-        ButterflyStages(input, bufferA, bufferB, length, lengthLog,
-                        [](int, int16_t low, int16_t high, int16_t* outLow, int16_t* outHigh) noexcept {
-                            *outLow = extract_l((int32_t{low} + high) >> 1);
-                            *outHigh = extract_l((int32_t{low} - high) >> 1);
-                        });
-    int16_t* spare = butterflies == bufferA ? bufferB : bufferA;
-    CoreAndRotations(butterflies, spare, output, length, lengthLog, kAnalysisCore, kAnalysisRotations, false);
+    int16_t* butterflies = ButterflyStages(input, bufferA, bufferB, length, lengthLog,
+                                           [](int, int, int16_t low, int16_t high, int16_t& outLow,
+                                              int16_t& outHigh) noexcept {
+                                               outLow = static_cast<int16_t>((int32_t{low} + high) >> 1);
+                                               outHigh = static_cast<int16_t>((int32_t{low} - high) >> 1);
+                                           });
+    CoreAndRotations<0>(butterflies, output, length, lengthLog, kAnalysisCore, kAnalysisCoreExactInput,
+                        kAnalysisRotationCoefs);
 }
 
 void DctIvSynthesis(const int16_t* input, int16_t* output, int length) noexcept {
@@ -175,23 +173,24 @@ void DctIvSynthesis(const int16_t* input, int16_t* output, int length) noexcept 
     const int lengthLog = narrow ? 6 : 7;
     const int16_t* dither = narrow ? kDither320 : kDither640;
 
-    int ditherIndex = 0;
     int16_t* butterflies = ButterflyStages(
         input, bufferA, bufferB, length, lengthLog,
-        [&](int stage, int16_t low, int16_t high, int16_t* outLow, int16_t* outHigh) noexcept {
+        [dither](int stage, int j, int16_t low, int16_t high, int16_t& outLow, int16_t& outHigh) noexcept {
             if (stage == 0) {
                 // The first stage adds a fixed dither and halves.
-                const int32_t lowPlus = add(low, dither[ditherIndex++]);
-                const int32_t lowPlus2 = add(low, dither[ditherIndex++]);
-                *outLow = extract_l((lowPlus + high) >> 1);
-                *outHigh = extract_l((lowPlus2 - high) >> 1);
+                const int32_t lowPlus = add(low, dither[2 * j]);
+                const int32_t lowPlus2 = add(low, dither[2 * j + 1]);
+                outLow = static_cast<int16_t>((lowPlus + high) >> 1);
+                outHigh = static_cast<int16_t>((lowPlus2 - high) >> 1);
             } else {
-                *outLow = add(low, high);
-                *outHigh = add(low, negate(high));
+                // negate() first: -(-32768) is 32767 here.
+                const int32_t minusHigh = high == -32768 ? 32767 : -int32_t{high};
+                outLow = Saturate16(int32_t{low} + high);
+                outHigh = Saturate16(int32_t{low} + minusHigh);
             }
         });
-    int16_t* spare = butterflies == bufferA ? bufferB : bufferA;
-    CoreAndRotations(butterflies, spare, output, length, lengthLog, kSynthesisCore, kSynthesisRotations, true);
+    CoreAndRotations<1>(butterflies, output, length, lengthLog, kSynthesisCore, kSynthesisCoreExactInput,
+                        kSynthesisRotationCoefs);
 
     if (narrow) {
         for (int i = 0; i < length; ++i) output[i] = Saturate16(int32_t{output[i]} + kSynthesisBias[i]);
@@ -203,26 +202,29 @@ int16_t MltAnalysis(const int16_t* newSamples, int16_t* history, int16_t* coefs,
     const int half = frameSamples / 2;
     const int16_t* window = frameSamples == 320 ? kAnalysisWindow320 : kAnalysisWindow640;
 
+    // round(L_mac(L_mult(w, x), w', x')): the window has no -32768 (see
+    // RoundSum).
     for (int i = 0; i < half; ++i) {
-        int32_t acc = L_mult(window[half - 1 - i], history[half - 1 - i]);
-        acc = L_mac(acc, window[half + i], history[half + i]);
-        windowed[i] = round(acc);
+        windowed[i] = RoundSum<0>(window[half - 1 - i] * int32_t{history[half - 1 - i]} +
+                                  window[half + i] * int32_t{history[half + i]});
     }
     for (int i = 0; i < half; ++i) {
-        int32_t acc = L_mult(window[frameSamples - 1 - i], newSamples[i]);
-        acc = L_mac(acc, negate(window[i]), newSamples[frameSamples - 1 - i]);
-        windowed[half + i] = round(acc);
+        windowed[half + i] = RoundSum<0>(window[frameSamples - 1 - i] * int32_t{newSamples[i]} -
+                                         window[i] * int32_t{newSamples[frameSamples - 1 - i]});
     }
     for (int i = 0; i < frameSamples; ++i) history[i] = newSamples[i];
 
     // Shift the block up (or down) so the transform works near full scale.
-    int16_t peak = 0;
+    // The total of 640 magnitudes cannot reach the 32-bit limit.
+    int32_t peakWide = 0;
     int32_t total = 0;
     for (int i = 0; i < frameSamples; ++i) {
-        const int16_t a = abs_s(windowed[i]);
-        if (a > peak) peak = a;
-        total = L_add(total, a);
+        const int32_t v = windowed[i];
+        const int32_t a = v < 0 ? (v == -32768 ? 32767 : -v) : v;
+        peakWide = a > peakWide ? a : peakWide;
+        total += a;
     }
+    const auto peak = static_cast<int16_t>(peakWide);
     int16_t magShift = 0;
     if (peak < 14000) {
         const int16_t level = peak < 438 ? static_cast<int16_t>(peak + 1) : peak;
@@ -233,9 +235,9 @@ int16_t MltAnalysis(const int16_t* newSamples, int16_t* history, int16_t* coefs,
     if (peak < L_shr(total, 7)) magShift = static_cast<int16_t>(magShift - 1);
 
     if (magShift > 0) {
-        for (int i = 0; i < frameSamples; ++i) windowed[i] = shl(windowed[i], magShift);
+        for (int i = 0; i < frameSamples; ++i) windowed[i] = ShiftLeftSaturated(windowed[i], magShift);
     } else if (magShift < 0) {
-        for (int i = 0; i < frameSamples; ++i) windowed[i] = shr(windowed[i], -magShift);
+        for (int i = 0; i < frameSamples; ++i) windowed[i] = static_cast<int16_t>(windowed[i] >> -magShift);
     }
     DctIvAnalysis(windowed, coefs, frameSamples);
     return magShift;
@@ -246,22 +248,24 @@ void MltSynthesis(const int16_t* coefs, int16_t* oldSamples, int16_t* out, int f
     int16_t fresh[kMaxFrameSamples];
     const int half = frameSamples / 2;
     DctIvSynthesis(coefs, fresh, frameSamples);
+    // The decoder's shift lies in -1 to 9.
     if (magShift > 0) {
-        for (int i = 0; i < frameSamples; ++i) fresh[i] = shr(fresh[i], magShift);
+        const int n = magShift > 15 ? 15 : magShift;
+        for (int i = 0; i < frameSamples; ++i) fresh[i] = static_cast<int16_t>(fresh[i] >> n);
     } else if (magShift < 0) {
-        for (int i = 0; i < frameSamples; ++i) fresh[i] = shl(fresh[i], -magShift);
+        const int n = magShift < -15 ? 15 : -magShift;
+        for (int i = 0; i < frameSamples; ++i) fresh[i] = ShiftLeftSaturated(fresh[i], n);
     }
 
+    // round(L_shl(L_mac(L_mult(w, x), w', x'), 2)): see RoundSum.
     const int16_t* window = frameSamples == 320 ? kSynthesisWindow320 : kSynthesisWindow640;
     for (int i = 0; i < half; ++i) {
-        int32_t sum = L_mult(window[i], fresh[half - 1 - i]);
-        sum = L_mac(sum, window[frameSamples - 1 - i], oldSamples[i]);
-        out[i] = round(L_shl(sum, 2));
+        out[i] = RoundSum<2>(window[i] * int32_t{fresh[half - 1 - i]} +
+                             window[frameSamples - 1 - i] * int32_t{oldSamples[i]});
     }
     for (int i = 0; i < half; ++i) {
-        int32_t sum = L_mult(window[half + i], fresh[i]);
-        sum = L_mac(sum, negate(window[half - 1 - i]), oldSamples[half - 1 - i]);
-        out[half + i] = round(L_shl(sum, 2));
+        out[half + i] = RoundSum<2>(window[half + i] * int32_t{fresh[i]} -
+                                    window[half - 1 - i] * int32_t{oldSamples[half - 1 - i]});
     }
     for (int i = 0; i < half; ++i) oldSamples[i] = fresh[half + i];
 }

@@ -644,6 +644,88 @@ constexpr CosMinusSine kSynthesisRotation640[320] = {
     {13555, -12482}, {13525, -12514}, {13495, -12546}, {13465, -12579}, {13435, -12611},
     {13405, -12644}, {13374, -12676}, {13345, -12708}, {13314, -12739}, {13283, -12772}};
 
+namespace {
+
+constexpr int16_t Negate16(int16_t a) { return a == -32768 ? int16_t{32767} : static_cast<int16_t>(-a); }
+
+constexpr RotationCoefs MakeRotationCoefs(const CosMinusSine* const (&stages)[kRotationStages]) {
+    RotationCoefs r{};
+    for (int s = 0; s < kRotationStages; ++s) {
+        for (int j = 0; j < kRotationOffset[s + 1] - kRotationOffset[s]; ++j) {
+            const CosMinusSine t = stages[s][j];
+            const int at = kRotationOffset[s] + j;
+            const bool even = j % 2 == 0;
+            r.lowFromLow[at] = t.cosine;
+            r.lowFromHigh[at] = even ? Negate16(t.minusSine) : t.minusSine;
+            r.highFromLow[at] = t.minusSine;
+            r.highFromHigh[at] = even ? t.cosine : Negate16(t.cosine);
+        }
+    }
+    return r;
+}
+
+constexpr bool HasMinus32768(const RotationCoefs& r) {
+    for (int i = 0; i < kRotationOffset[kRotationStages]; ++i) {
+        if (r.lowFromLow[i] == -32768 || r.lowFromHigh[i] == -32768 || r.highFromLow[i] == -32768 ||
+            r.highFromHigh[i] == -32768) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr const CosMinusSine* kAnalysisRotationTables[kRotationStages] = {
+    kAnalysisRotation20, kAnalysisRotation40, kAnalysisRotation80,
+    kAnalysisRotation160, kAnalysisRotation320, kAnalysisRotation640};
+constexpr const CosMinusSine* kSynthesisRotationTables[kRotationStages] = {
+    kSynthesisRotation20, kSynthesisRotation40, kSynthesisRotation80,
+    kSynthesisRotation160, kSynthesisRotation320, kSynthesisRotation640};
+
+// With |input| <= n every partial sum of 2 * input * core stays within
+// 2 * n * (the largest column sum of |core|), which must leave room for the
+// rounding constant 0x8000.
+constexpr int32_t ExactInput(const int16_t (&core)[10][10]) {
+    int64_t column = 0;
+    for (int k = 0; k < 10; ++k) {
+        int64_t sum = 0;
+        for (int i = 0; i < 10; ++i) sum += core[i][k] < 0 ? -core[i][k] : core[i][k];
+        if (sum > column) column = sum;
+    }
+    return static_cast<int32_t>((int64_t{0x7FFFFFFF} - 0x8000) / (2 * column));
+}
+
+constexpr bool HasMinus32768(const int16_t (&core)[10][10]) {
+    for (const auto& row : core) {
+        for (int16_t v : row) {
+            if (v == -32768) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+constexpr RotationCoefs kAnalysisRotationCoefs = MakeRotationCoefs(kAnalysisRotationTables);
+constexpr RotationCoefs kSynthesisRotationCoefs = MakeRotationCoefs(kSynthesisRotationTables);
+static_assert(!HasMinus32768(kAnalysisRotationCoefs) && !HasMinus32768(kSynthesisRotationCoefs),
+              "rotation coefficients stay above -32768");
+static_assert(!HasMinus32768(kAnalysisCore) && !HasMinus32768(kSynthesisCore), "core entries stay above -32768");
+
+template <int n>
+constexpr bool HasMinus32768(const int16_t (&table)[n]) {
+    for (int16_t v : table) {
+        if (v == -32768) return true;
+    }
+    return false;
+}
+// The transforms' windowing takes the products as exact (see g7221_mlt.cpp).
+static_assert(!HasMinus32768(kAnalysisWindow320) && !HasMinus32768(kAnalysisWindow640) &&
+                  !HasMinus32768(kSynthesisWindow320) && !HasMinus32768(kSynthesisWindow640),
+              "window entries stay above -32768");
+
+constexpr int32_t kAnalysisCoreExactInput = ExactInput(kAnalysisCore);
+constexpr int32_t kSynthesisCoreExactInput = ExactInput(kSynthesisCore);
+
 // Differential region power coding. Region 0 is sent as 5 plain bits, so
 // its row is unused; regions 13 to 27 share one code.
 namespace {

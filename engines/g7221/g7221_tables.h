@@ -65,6 +65,30 @@ extern const CosMinusSine kSynthesisRotation160[80];
 extern const CosMinusSine kSynthesisRotation320[160];
 extern const CosMinusSine kSynthesisRotation640[320];
 
+// The rotation butterflies of every stage of a transform (20 to 640
+// points, stage s from kRotationOffset[s]) as four coefficients per
+// element j: low output = lowFromLow * low + lowFromHigh * high, high
+// output = highFromLow * low + highFromHigh * high. The signs of the
+// even/odd pattern are folded in, so every element takes the same
+// arithmetic. No coefficient is -32768 (checked where they are built), so
+// the 2-term sums never need the 32-bit saturation.
+constexpr int kRotationStages = 6;
+constexpr int kRotationOffset[kRotationStages + 1] = {0, 10, 30, 70, 150, 310, 630};
+struct RotationCoefs {
+    int16_t lowFromLow[630];
+    int16_t lowFromHigh[630];
+    int16_t highFromLow[630];
+    int16_t highFromHigh[630];
+};
+extern const RotationCoefs kAnalysisRotationCoefs;
+extern const RotationCoefs kSynthesisRotationCoefs;
+
+// The largest input magnitude of a core transform for which no partial
+// sum of its 10-term L_mac chains, nor their rounding, can leave the 32-bit
+// range.
+extern const int32_t kAnalysisCoreExactInput;
+extern const int32_t kSynthesisCoreExactInput;
+
 // Differential region power code of every region: code lengths, codes
 // (right-aligned) and decoding tree.
 struct DiffPowerTables {

@@ -11,37 +11,31 @@
 
 #include "platform/acm/ms_adpcm_driver.h"
 
-// Open drivers and streams are kept on two intrusive lists, so a handle is
-// checked against what is really open before it is used, and opening needs
-// no allocation beyond the handle itself. The lists, the driver registry and
-// the stream serial numbers share one process-wide reader-writer lock
-// (ShardedLock); driver code and callbacks run outside it. Opening and
-// closing take it alone; the calls of every conversion (prepare, convert,
-// unprepare) only look a handle up, and share it, so that many streams
-// convert at once in as many threads: a per-stream count they change is the
-// stream's own.
+// Open drivers and streams are kept in two hash sets of their handles, so a
+// handle is checked against what is really open before it is used, in the
+// same time however many are open, and without reading the memory a stale
+// or made-up handle points to. The sets, the driver registry and the stream
+// serial numbers share one process-wide reader-writer lock (ShardedLock);
+// driver code and callbacks run outside it. Opening and closing take it
+// alone; the calls of every conversion (prepare, convert, unprepare) only
+// look a handle up, and share it, so that many streams convert at once in
+// as many threads: a per-stream count they change is the stream's own.
 
 namespace vela {
 
 struct AcmDriverHandle {
-    AcmDriverHandle* next;
     AcmCodecDriver* driver;
     int openStreams;
 };
 
-struct AcmStreamHandle {
-    AcmStreamHandle* next;
+// A cache line of its own: the two counts its thread changes on every
+// conversion share no line with another stream's.
+struct alignas(64) AcmStreamHandle {
     AcmDriverHandle* owner;
     AcmConverter* converter;
-    uint32_t serial;  // marks the headers prepared on this stream
-    // Every conversion looks its stream up by walking the list, reading
-    // each handle's `next`; the two counts its own thread changes on every
-    // conversion sit a cache line away from it (and from the next block),
-    // so those walks read lines nobody is writing.
-    char beforeCounts[64];
+    uint32_t serial;                   // marks the headers prepared on this stream
     std::atomic<int> preparedHeaders;  // close is refused while any is prepared
     std::atomic<int> converting;       // conversions running outside the lock
-    char afterCounts[64];
 };
 
 namespace {
@@ -88,10 +82,91 @@ private:
     Shard shards_[kShards];
 };
 
+// The handles open now: an open-addressing set of pointers (linear
+// probing, a marker for removed entries), looked up by the pointer's value
+// alone. It grows when opening needs it, never on a lookup, and gives its
+// memory back when the last handle goes.
+class HandleSet {
+public:
+    bool Contains(const void* handle) const noexcept {
+        if (handle == nullptr || slots_ == nullptr) return false;
+        for (std::size_t i = Home(handle, mask_);; i = (i + 1) & mask_) {
+            if (slots_[i] == handle) return true;
+            if (slots_[i] == nullptr) return false;
+        }
+    }
+    // False when the set could not grow.
+    bool Insert(const void* handle) noexcept {
+        if ((used_ + 1) * 4 > (mask_ + 1) * 3 && !Rebuild()) return false;
+        Place(slots_, mask_, handle);
+        ++used_;
+        ++live_;
+        return true;
+    }
+    void Erase(const void* handle) noexcept {
+        if (handle == nullptr || slots_ == nullptr) return;
+        for (std::size_t i = Home(handle, mask_);; i = (i + 1) & mask_) {
+            if (slots_[i] == nullptr) return;
+            if (slots_[i] == handle) {
+                slots_[i] = Removed();
+                if (--live_ == 0) {  // nothing open: no memory kept
+                    delete[] slots_;
+                    slots_ = nullptr;
+                    mask_ = 0;
+                    used_ = 0;
+                }
+                return;
+            }
+        }
+    }
+    template <class Visit>
+    void ForEach(Visit visit) const noexcept {
+        if (slots_ == nullptr) return;
+        for (std::size_t i = 0; i <= mask_; ++i) {
+            if (slots_[i] != nullptr && slots_[i] != Removed()) visit(slots_[i]);
+        }
+    }
+
+private:
+    static const void* Removed() noexcept {
+        static const char marker = 0;
+        return &marker;
+    }
+    static std::size_t Home(const void* handle, std::size_t mask) noexcept {
+        // Fibonacci hashing of the address; heap blocks share their low bits.
+        const auto key = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    }
+    static void Place(const void** slots, std::size_t mask, const void* handle) noexcept {
+        std::size_t i = Home(handle, mask);
+        while (slots[i] != nullptr && slots[i] != Removed()) i = (i + 1) & mask;
+        slots[i] = handle;
+    }
+    // A table at most half full of the live handles, the removed ones
+    // dropped.
+    bool Rebuild() noexcept {
+        std::size_t capacity = 16;
+        while (capacity < (live_ + 1) * 2) capacity *= 2;
+        const void** fresh = new (std::nothrow) const void*[capacity]();
+        if (fresh == nullptr) return false;
+        ForEach([&](const void* handle) { Place(fresh, capacity - 1, handle); });
+        delete[] slots_;
+        slots_ = fresh;
+        mask_ = capacity - 1;
+        used_ = live_;
+        return true;
+    }
+
+    const void** slots_ = nullptr;
+    std::size_t mask_ = 0;  // capacity - 1 (0 while there is no table)
+    std::size_t used_ = 0;  // live and removed entries
+    std::size_t live_ = 0;
+};
+
 ShardedLock acmLock;
 Registry registry;
-AcmDriverHandle* openDrivers;
-AcmStreamHandle* openStreams;
+HandleSet openDrivers;
+HandleSet openStreams;
 uint32_t nextSerial = 1;
 
 CAcmMsAdpcmDriver& BuiltinMsAdpcm() noexcept {
@@ -119,24 +194,6 @@ int FindDriver(const Registry& r, const AcmCodecDriver* driver) noexcept {
 
 // Called under acmLock.
 bool IsInstalled(HACMDRIVERID id) noexcept { return id != nullptr && FindDriver(Drivers(), id) >= 0; }
-
-template <class Handle>
-bool IsOnList(const Handle* list, const void* handle) noexcept {
-    for (const Handle* h = list; h != nullptr; h = h->next) {
-        if (h == handle) return true;
-    }
-    return false;
-}
-
-template <class Handle>
-void Unlink(Handle*& list, Handle* handle) noexcept {
-    for (Handle** p = &list; *p != nullptr; p = &(*p)->next) {
-        if (*p == handle) {
-            *p = handle->next;
-            return;
-        }
-    }
-}
 
 bool IsPreparedOn(const ACMSTREAMHEADER& h, const AcmStreamHandle& s) noexcept {
     return (h.fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED) != 0 && h.dwReservedDriver[kReservedSerial] == s.serial;
@@ -195,11 +252,13 @@ MMRESULT acmDriverOpen(HACMDRIVER* phad, HACMDRIVERID hadid, uint32_t fdwOpen) n
     }
     const MMRESULT opened = hadid->Open();
     if (opened != MMSYSERR_NOERROR) return opened;
-    auto* handle = new (std::nothrow) AcmDriverHandle{nullptr, hadid, 0};
+    auto* handle = new (std::nothrow) AcmDriverHandle{hadid, 0};
     if (handle == nullptr) return MMSYSERR_NOMEM;
     std::lock_guard<ShardedLock> guard(acmLock);
-    handle->next = openDrivers;
-    openDrivers = handle;
+    if (!openDrivers.Insert(handle)) {
+        delete handle;
+        return MMSYSERR_NOMEM;
+    }
     *phad = handle;
     return MMSYSERR_NOERROR;
 }
@@ -207,9 +266,9 @@ MMRESULT acmDriverOpen(HACMDRIVER* phad, HACMDRIVERID hadid, uint32_t fdwOpen) n
 MMRESULT acmDriverClose(HACMDRIVER had, uint32_t fdwClose) noexcept {
     if (fdwClose != 0) return MMSYSERR_INVALFLAG;
     std::lock_guard<ShardedLock> guard(acmLock);
-    if (!IsOnList(openDrivers, had)) return MMSYSERR_INVALHANDLE;
+    if (!openDrivers.Contains(had)) return MMSYSERR_INVALHANDLE;
     if (had->openStreams > 0) return ACMERR_BUSY;
-    Unlink(openDrivers, had);
+    openDrivers.Erase(had);
     delete had;
     return MMSYSERR_NOERROR;
 }
@@ -226,7 +285,7 @@ MMRESULT acmMetrics(HACMOBJ hao, uint32_t uMetric, void* pMetric) noexcept {
                 const uint32_t s = r.drivers[i]->MaxFormatSize();
                 if (s > size) size = s;
             }
-        } else if (IsOnList(openDrivers, hao)) {
+        } else if (openDrivers.Contains(hao)) {
             size = static_cast<const AcmDriverHandle*>(hao)->driver->MaxFormatSize();
         } else {
             const int i = FindDriver(r, static_cast<const AcmCodecDriver*>(hao));
@@ -248,7 +307,7 @@ MMRESULT acmFormatEnumA(HACMDRIVER had, ACMFORMATDETAILSA* pafd, ACMFORMATENUMCB
     AcmCodecDriver* driver;
     {
         std::lock_guard<ShardedLock> guard(acmLock);
-        if (!IsOnList(openDrivers, had)) return MMSYSERR_INVALHANDLE;
+        if (!openDrivers.Contains(had)) return MMSYSERR_INVALHANDLE;
         driver = had->driver;
     }
     // The given format is read once: every offered format overwrites it.
@@ -277,27 +336,30 @@ MMRESULT acmStreamOpen(HACMSTREAM* phas, HACMDRIVER had, const WAVEFORMATEX* pwf
     AcmCodecDriver* driver;
     {
         std::lock_guard<ShardedLock> guard(acmLock);
-        if (!IsOnList(openDrivers, had)) return MMSYSERR_INVALHANDLE;
+        if (!openDrivers.Contains(had)) return MMSYSERR_INVALHANDLE;
         driver = had->driver;
     }
     MMRESULT result = ACMERR_NOTPOSSIBLE;
     AcmConverter* converter = driver->OpenConverter(pwfxSrc, pwfxDst, &result);
     if (converter == nullptr) return result != MMSYSERR_NOERROR ? result : ACMERR_NOTPOSSIBLE;
-    auto* stream = new (std::nothrow) AcmStreamHandle{nullptr, had, converter, 0, {}, 0, 0, {}};
+    auto* stream = new (std::nothrow) AcmStreamHandle{had, converter, 0, {0}, {0}};
     if (stream == nullptr) {
         delete converter;
         return MMSYSERR_NOMEM;
     }
     std::lock_guard<ShardedLock> guard(acmLock);
-    if (!IsOnList(openDrivers, had)) {  // closed by another thread meanwhile
+    if (!openDrivers.Contains(had)) {  // closed by another thread meanwhile
         delete converter;
         delete stream;
         return MMSYSERR_INVALHANDLE;
     }
+    if (!openStreams.Insert(stream)) {
+        delete converter;
+        delete stream;
+        return MMSYSERR_NOMEM;
+    }
     stream->serial = nextSerial++;
     if (nextSerial == 0) nextSerial = 1;
-    stream->next = openStreams;
-    openStreams = stream;
     ++had->openStreams;
     *phas = stream;
     return MMSYSERR_NOERROR;
@@ -306,9 +368,9 @@ MMRESULT acmStreamOpen(HACMSTREAM* phas, HACMDRIVER had, const WAVEFORMATEX* pwf
 MMRESULT acmStreamClose(HACMSTREAM has, uint32_t fdwClose) noexcept {
     if (fdwClose != 0) return MMSYSERR_INVALFLAG;
     std::lock_guard<ShardedLock> guard(acmLock);
-    if (!IsOnList(openStreams, has)) return MMSYSERR_INVALHANDLE;
+    if (!openStreams.Contains(has)) return MMSYSERR_INVALHANDLE;
     if (has->preparedHeaders > 0 || has->converting > 0) return ACMERR_BUSY;
-    Unlink(openStreams, has);
+    openStreams.Erase(has);
     --has->owner->openStreams;
     delete has->converter;
     delete has;
@@ -319,7 +381,7 @@ MMRESULT acmStreamPrepareHeader(HACMSTREAM has, ACMSTREAMHEADER* pash, uint32_t 
     if (!IsUsableHeader(pash)) return MMSYSERR_INVALPARAM;
     if (fdwPrepare != 0) return MMSYSERR_INVALFLAG;
     std::shared_lock<std::shared_mutex> guard(acmLock.ShardOf(has));
-    if (!IsOnList(openStreams, has)) return MMSYSERR_INVALHANDLE;
+    if (!openStreams.Contains(has)) return MMSYSERR_INVALHANDLE;
     if ((pash->fdwStatus & ACMSTREAMHEADER_STATUSF_PREPARED) != 0) {
         // Preparing twice on the same stream is harmless; a header still
         // prepared on another stream is not.
@@ -337,7 +399,7 @@ MMRESULT acmStreamUnprepareHeader(HACMSTREAM has, ACMSTREAMHEADER* pash, uint32_
     if (pash == nullptr || pash->cbStruct < sizeof(ACMSTREAMHEADER)) return MMSYSERR_INVALPARAM;
     if (fdwUnprepare != 0) return MMSYSERR_INVALFLAG;
     std::shared_lock<std::shared_mutex> guard(acmLock.ShardOf(has));
-    if (!IsOnList(openStreams, has)) return MMSYSERR_INVALHANDLE;
+    if (!openStreams.Contains(has)) return MMSYSERR_INVALHANDLE;
     if (!IsPreparedOn(*pash, *has)) return ACMERR_UNPREPARED;
     pash->fdwStatus &= ~(ACMSTREAMHEADER_STATUSF_PREPARED | ACMSTREAMHEADER_STATUSF_DONE);
     pash->dwReservedDriver[kReservedSerial] = 0;
@@ -351,7 +413,7 @@ MMRESULT acmStreamConvert(HACMSTREAM has, ACMSTREAMHEADER* pash, uint32_t fdwCon
     AcmConverter* converter;
     {
         std::shared_lock<std::shared_mutex> guard(acmLock.ShardOf(has));
-        if (!IsOnList(openStreams, has)) return MMSYSERR_INVALHANDLE;
+        if (!openStreams.Contains(has)) return MMSYSERR_INVALHANDLE;
         if (!IsPreparedOn(*pash, *has)) return ACMERR_UNPREPARED;
         if (pash->cbSrcLength > pash->dwReservedDriver[kReservedSrcLength] ||
             pash->cbDstLength > pash->dwReservedDriver[kReservedDstLength]) {
@@ -405,11 +467,11 @@ AcmCodecDriver* AcmBuiltinDriver() noexcept { return &BuiltinMsAdpcm(); }
 AcmOpenCounts AcmCountOpen() noexcept {
     std::lock_guard<ShardedLock> guard(acmLock);
     AcmOpenCounts counts{0, 0, 0};
-    for (const AcmDriverHandle* d = openDrivers; d != nullptr; d = d->next) ++counts.drivers;
-    for (const AcmStreamHandle* s = openStreams; s != nullptr; s = s->next) {
+    openDrivers.ForEach([&](const void*) { ++counts.drivers; });
+    openStreams.ForEach([&](const void* handle) {
         ++counts.streams;
-        counts.preparedHeaders += s->preparedHeaders;
-    }
+        counts.preparedHeaders += static_cast<const AcmStreamHandle*>(handle)->preparedHeaders;
+    });
     return counts;
 }
 

@@ -117,6 +117,40 @@ TEST(G729aCodersTest, FramesMatchBcg729AndTheRoundTripKeepsTheSpeech) {
     EXPECT_GT(test::BestSnrDb(speech, output, 10 * kG729FrameSamples, speech.size() - 80, 80), 5.0);
 }
 
+// Host buffers need not be aligned for 16-bit samples: PCM read from and
+// written to odd addresses gives the engine's own bits and samples.
+TEST(G729aCodersTest, UnalignedBuffersGiveTheEngineResults) {
+    constexpr int kFrames = 10;
+    const auto speech = test::SpeechLike(kFrames * kG729FrameSamples);
+    Encoder encoder;
+    Decoder decoder;
+    ASSERT_EQ(encoder->Init(), 1);
+    ASSERT_EQ(decoder->Init(1, 16, 8000), 1);
+    Bytes pcm(1 + speech.size() * 2);
+    std::memcpy(pcm.data() + 1, speech.data(), speech.size() * 2);
+    Bytes coded(1 + kFrames * kG729FrameBytes);
+    int outBytes = kFrames * kG729FrameBytes;
+    ASSERT_EQ(encoder->Encode(pcm.data() + 1, static_cast<int>(speech.size() * 2), coded.data() + 1, &outBytes), 1);
+    Bytes decoded(1 + kFrames * kG729FramePcmBytes);
+    outBytes = kFrames * kG729FramePcmBytes;
+    ASSERT_EQ(decoder->Decode(coded.data() + 1, kFrames * kG729FrameBytes, decoded.data() + 1, &outBytes), 1);
+
+    auto* directEncoder = initBcg729EncoderChannel(0);
+    auto* directDecoder = initBcg729DecoderChannel();
+    for (int f = 0; f < kFrames; ++f) {
+        SCOPED_TRACE(f);
+        uint8_t frame[kG729FrameBytes];
+        uint8_t length = 0;
+        bcg729Encoder(directEncoder, speech.data() + f * kG729FrameSamples, frame, &length);
+        EXPECT_EQ(std::memcmp(frame, coded.data() + 1 + f * kG729FrameBytes, sizeof frame), 0);
+        int16_t samples[kG729FrameSamples];
+        bcg729Decoder(directDecoder, frame, kG729FrameBytes, 0, 0, 0, samples);
+        EXPECT_EQ(std::memcmp(samples, decoded.data() + 1 + f * kG729FramePcmBytes, sizeof samples), 0);
+    }
+    closeBcg729EncoderChannel(directEncoder);
+    closeBcg729DecoderChannel(directDecoder);
+}
+
 TEST(G729aCodersTest, EncodeLoopStopsAtTheInputOrTheRoom) {
     const Bytes pcm = PcmBytes(test::SpeechLike(3 * kG729FrameSamples));
     struct Case {

@@ -93,6 +93,28 @@ TEST(Gsm0610CodersTest, FramesMatchLibgsmAndTheRoundTripKeepsTheSpeech) {
     EXPECT_GT(test::SnrDb(speech, decoded, 4 * kGsmFrameSamples, speech.size()), 8.0);
 }
 
+// An output buffer at an odd address gets libgsm's samples as well.
+TEST(Gsm0610CodersTest, UnalignedOutputGetsTheEngineSamples) {
+    const auto speech = test::SpeechLike(3 * kGsmFrameSamples);
+    CAudioDecoderGSM0610 decoder(AUDIO_CODEC_GSM0610);
+    ASSERT_EQ(decoder.Init(1, 16, 8000), 1);
+    Direct directEncoder;
+    Direct directDecoder;
+    for (int f = 0; f < 3; ++f) {
+        SCOPED_TRACE(f);
+        Bytes pcm = FramePcm(speech, f);
+        gsm_frame frame;
+        gsm_encode(directEncoder.state, reinterpret_cast<gsm_signal*>(pcm.data()), frame);
+        Bytes out(1 + kGsmFramePcmBytes);
+        int outBytes = 0;
+        ASSERT_EQ(decoder.Decode(frame, kGsmFrameBytes, out.data() + 1, &outBytes), 1);
+        EXPECT_EQ(outBytes, kGsmFramePcmBytes);
+        gsm_signal expected[kGsmFrameSamples];
+        ASSERT_EQ(gsm_decode(directDecoder.state, frame, expected), 0);
+        EXPECT_EQ(std::memcmp(out.data() + 1, expected, sizeof expected), 0);
+    }
+}
+
 TEST(Gsm0610CodersTest, OnlyTheFirstFrameOfALongerInputIsCoded) {
     const auto speech = test::SpeechLike(2 * kGsmFrameSamples);
     Bytes twoFrames(speech.size() * 2);

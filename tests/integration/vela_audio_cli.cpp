@@ -64,6 +64,15 @@ protected:
 
     ToolRun Tool(const std::vector<std::string>& args) const { return Run(args, "<" + Quote("/dev/null")); }
 
+    // The tool with standard output on a file or device (its text is not kept).
+    ToolRun ToolWithOutput(const std::vector<std::string>& args, const std::string& output) const {
+        std::string command = ToolCommand();
+        for (const auto& a : args) command += " " + Quote(a);
+        command += " >" + Quote(output) + " 2>" + Quote(Path("stderr")) + " </dev/null";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", Slurp(Path("stderr"))};
+    }
+
     // The tool with standard input from a file of this folder.
     ToolRun ToolWithInput(const std::vector<std::string>& args, const std::string& input) const {
         return Run(args, "<" + Quote(Path(input)));
@@ -77,7 +86,7 @@ protected:
 
     // Another program (FFmpeg, sox) run in this folder; true when it exits 0.
     bool External(const std::string& command) const {
-        return std::system(("cd " + Quote(dir_) + " && " + command + " >external.log 2>&1").c_str()) == 0;
+        return std::system(("cd " + Quote(dir_) + " && ( " + command + " ) >external.log 2>&1").c_str()) == 0;
     }
 
     // command, then the options in how, then files in and out of this folder.
@@ -242,6 +251,26 @@ TEST_F(VelaAudioCli, HelpOnEveryCommand) {
     const ToolRun r = Tool({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("decode"), std::string::npos);
+    // compare prints the log-spectral distance as well.
+    EXPECT_NE(r.out.find("SNR, segmental SNR and log-spectral distance"), std::string::npos) << r.out;
+}
+
+// The manual page formats without a warning (groff, and mandoc's lint
+// where it is installed), and every item's tag stays on its own line.
+TEST_F(VelaAudioCli, ManualPageFormatsCleanly) {
+    const std::string page = Quote(std::string(VELA_SOURCE_DIR) + "/debian/vela-audio.1");
+    EXPECT_EQ(std::system(("groff -ww -z -man " + page + " >" + Quote(Path("groff.log")) + " 2>&1").c_str()), 0);
+    EXPECT_EQ(Slurp(Path("groff.log")), "");
+    if (std::system("command -v mandoc >/dev/null") == 0) {
+        EXPECT_EQ(std::system(("mandoc -T lint " + page + " >" + Quote(Path("mandoc.log")) + " 2>&1").c_str()), 0)
+            << Slurp(Path("mandoc.log"));
+    }
+    ASSERT_EQ(std::system(("MANWIDTH=200 man -l " + page + " 2>/dev/null | col -b >" + Quote(Path("page.txt"))).c_str()), 0);
+    const std::string text = Slurp(Path("page.txt"));
+    for (const char* tag : {"demo [--out DIR] [--seconds S]", "compare [--max-lag-ms MS] [--min-snr DB] A.wav B.wav",
+                            "log-spectral distance"}) {
+        EXPECT_NE(text.find(tag), std::string::npos) << tag << "\n" << text;
+    }
 }
 
 TEST_F(VelaAudioCli, DecodesPcmPayloadsIntoWav) {
@@ -674,7 +703,11 @@ TEST_F(VelaAudioCli, TruncatedFilesFailNamingWhereTheyEnd) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("truncated: the data chunk declares 800 bytes, the file ends after 500"), std::string::npos)
         << r.err;
-    EXPECT_EQ(ReadWav(Path("out.wav")).raw, Ramp(500));
+    // A failed run writes no file; standard output has had the 500.
+    EXPECT_NE(::access(Path("out.wav").c_str(), F_OK), 0);
+    r = Tool({"decode", "--raw", Path("short.wav"), "-"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(std::vector<uint8_t>(r.out.begin(), r.out.end()), Ramp(500));
 
     // Cut inside the header.
     std::vector<uint8_t> header = CodecWav({0x0001, 1, 8000, 2, 16, {}}, {});
@@ -1072,7 +1105,7 @@ TEST_F(VelaAudioCli, BadSettingsAreUsageErrorsNamingWhatIsAccepted) {
         {{"decode", "--codec", "pcm", Path("empty.raw"), out}, 1, "empty.raw is empty"},
         {{"encode", "--codec", "pcm", Path("empty.raw"), out}, 1, "empty.raw is empty"},
         {{"encode", "--codec", "pcm", raw, out}, 1, "is not an audio file the tool can read"},
-        {{"decode", raw, out}, 2, "is not a WAV, .amr or ADTS file"},
+        {{"decode", raw, out}, 2, "is not a WAV, RF64, .au, .amr or ADTS file"},
         {{"decode", std::string(VELA_TEST_DATA_DIR) + "/aac/stereo16k.adif", out}, 1, "is an ADIF AAC stream"},
         {{"decode", "--codec", "pcm", raw, Path("no-such-dir/out.wav")}, 1, "can't write"},
     };
@@ -1163,11 +1196,12 @@ TEST_F(VelaAudioCli, HostileWavsAreRefusedOrDecodedAsFarAsTheyAreWhole) {
     cut.resize(cut.size() - 300);
     WriteBytes("cut.wav", Bytes(cut));
     ASSERT_TRUE(External("ffmpeg -nostdin -y -i cut.wav -f s16le ffmpeg.raw")) << Slurp(Path("external.log"));
-    const ToolRun r = Tool({"decode", "--raw", Path("cut.wav"), Path("tool.raw")});
+    // (A failed run writes no file: the PCM is taken from standard output.)
+    const ToolRun r = Tool({"decode", "--raw", Path("cut.wav"), "-"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("truncated: the data chunk declares"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("holds 212 of 512 bytes"), std::string::npos) << r.err;
-    EXPECT_EQ(Slurp(Path("tool.raw")), Slurp(Path("ffmpeg.raw")));
+    EXPECT_TRUE(r.out == Slurp(Path("ffmpeg.raw")));
 }
 
 
@@ -1200,3 +1234,292 @@ TEST_F(VelaAudioCli, EveryDecoderOfTheLibraryHasTheToolsCutting) {
 }
 
 }  // namespace
+
+// Float and double WAV files from FFmpeg and sox reach the encoder at 16
+// bits, as sox converts them; a long input is streamed, not read whole.
+TEST_F(VelaAudioCli, EncodeTakesFloatInputAtFullScale) {
+    ASSERT_TRUE(External("ffmpeg -nostdin -y -f lavfi -i 'sine=frequency=440:duration=0.5:sample_rate=8000' "
+                         "-af volume=0.8 -c:a pcm_f32le f32.wav && "
+                         "ffmpeg -nostdin -y -i f32.wav -c:a pcm_f64le f64.wav && "
+                         "sox f32.wav -e floating-point -b 32 sox32.wav && "
+                         "sox -D f32.wav -b 16 -e signed s16.wav"))
+        << Slurp(Path("external.log"));
+    const Wav reference = ReadWav(Path("s16.wav"));
+    ASSERT_EQ(reference.raw.size(), 8000u);
+    const std::vector<int16_t> expected = vela_test::LittleEndianSamples(reference.raw);
+    for (const char* in : {"f32.wav", "f64.wav", "sox32.wav"}) {
+        SCOPED_TRACE(in);
+        // The PCM coder puts its input out as it is: what the encoder got.
+        const ToolRun r = Tool({"encode", "-q", "--codec", "pcm", Path(in), Path("out.raw")});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string raw = Slurp(Path("out.raw"));
+        const std::vector<int16_t> got = vela_test::LittleEndianSamples(std::vector<uint8_t>(raw.begin(), raw.end()));
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_GE(vela_test::SnrDb(expected.data(), got.data(), got.size()), 60.0);
+    }
+}
+
+// Every write is checked, to files and to standard output: a full device
+// fails the run naming the cause, and a failed or interrupted run leaves
+// an existing output as it was and no temporary file beside it.
+TEST_F(VelaAudioCli, WriteErrorsAndSignalsFailTheRunAndKeepTheOldOutput) {
+    ASSERT_TRUE(External("sox -n -r 16000 -c 2 -b 16 in.wav synth 20 sine 300 vol 0.3")) << Slurp(Path("external.log"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"decode", Path("in.wav"), "-"}, {"decode", "--raw", Path("in.wav"), "-"},
+          {"encode", "--codec", "g711", Path("in.wav"), "-"}, {"packet-types"}}) {
+        SCOPED_TRACE(args.front() + " " + args.back());
+        const ToolRun r = ToolWithOutput(args, "/dev/full");
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    }
+    // A 1 MiB file system, where the tests may mount one.
+    if (geteuid() == 0 && std::system(("mkdir -p " + Quote(Path("small")) + " && mount -t tmpfs -o size=1m tmpfs " +
+                                       Quote(Path("small")) + " 2>/dev/null").c_str()) == 0) {
+        WriteBytes("small/out.wav", {'k', 'e', 'e', 'p'});
+        ToolRun r = Tool({"decode", "-q", Path("in.wav"), Path("small/out.wav")});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+        EXPECT_EQ(Slurp(Path("small/out.wav")), "keep");
+        r = ToolWithOutput({"decode", "-q", Path("in.wav"), "-"}, Path("small/piped.wav"));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+        EXPECT_NE(std::system(("ls -a " + Quote(Path("small")) + " | grep -q partial").c_str()), 0);
+        EXPECT_EQ(std::system(("umount " + Quote(Path("small"))).c_str()), 0);
+    }
+
+    // A decode of a live pipe, signalled while it writes: the temporary
+    // file goes and the exit is 128 plus the signal.
+    for (const auto& [signal, code] : {std::pair<const char*, int>{"INT", 130}, {"TERM", 143}, {"HUP", 129}}) {
+        SCOPED_TRACE(signal);
+        WriteBytes("out.wav", {'k', 'e', 'e', 'p'});
+        const std::string script =
+            "cd " + Quote(dir_) + " || exit 1; rm -f live; mkfifo live; ( head -c 100000 in.wav; exec sleep 20 ) >live 2>/dev/null & " +
+            "feeder=$!; " + ToolCommand() + " decode -q live out.wav 2>/dev/null & pid=$!; " +
+            "for i in $(seq 100); do ls -a " + Quote(dir_) + " | grep -q partial && break; sleep 0.05; done; " +
+            "kill -" + signal + " $pid; wait $pid; echo $? > " + Quote(Path("code")) + "; kill $feeder; true";
+        ASSERT_EQ(std::system(("bash -c " + Quote(script)).c_str()), 0);
+        EXPECT_EQ(std::atoi(Slurp(Path("code")).c_str()), code);
+        EXPECT_EQ(Slurp(Path("out.wav")), "keep");
+        EXPECT_NE(std::system(("ls -a " + Quote(dir_) + " | grep -q partial").c_str()), 0);
+    }
+
+    // Damaged payloads fail the run: an existing output stays as it was.
+    if (HasDecoder(AUDIO_CODEC_GSM0610)) {
+        WriteBytes("zeros.raw", std::vector<uint8_t>(7 * 33, 0));
+        WriteBytes("out.wav", {'k', 'e', 'e', 'p'});
+        EXPECT_EQ(Tool({"decode", "--codec", "gsm", Path("zeros.raw"), Path("out.wav")}).exitCode, 1);
+        EXPECT_EQ(Slurp(Path("out.wav")), "keep");
+    }
+}
+
+// Containers other programs write: Sun .au (sox), RF64 (FFmpeg and
+// libsndfile), sox's WAV on a pipe; each decoded sample for sample as
+// FFmpeg or sox decodes it, without codec flags.
+TEST_F(VelaAudioCli, AuRf64AndStreamedWavDecodeAsFfmpegAndSoxDo) {
+    ASSERT_TRUE(External("sox -n -r 8000 -c 2 -b 16 src.wav synth 0.5 sine 300 sine 1200 vol 0.6 && "
+                         "sox src.wav -c 1 -e mu-law mu.au && sox src.wav -e a-law -r 16000 alaw.au && "
+                         "sox src.wav -e signed -b 16 s16.au && "
+                         "ffmpeg -nostdin -y -i src.wav -c:a pcm_alaw -rf64 always alaw-rf64.wav && "
+                         "ffmpeg -nostdin -y -i src.wav -c:a pcm_s16le -rf64 always s16-rf64.wav && "
+                         "sox src.wav -e a-law -t wav - | cat > sox-pipe.wav"))
+        << Slurp(Path("external.log"));
+    {
+        // libsndfile's own RF64.
+        SF_INFO info{};
+        info.samplerate = 8000;
+        info.channels = 1;
+        info.format = SF_FORMAT_RF64 | SF_FORMAT_ULAW;
+        SNDFILE* f = sf_open(Path("sndfile-rf64.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        const std::vector<int16_t> tone = Voiced8k();
+        sf_write_short(f, tone.data(), static_cast<sf_count_t>(tone.size()));
+        sf_close(f);
+    }
+    for (const char* in : {"mu.au", "alaw.au", "s16.au", "alaw-rf64.wav", "s16-rf64.wav", "sndfile-rf64.wav", "sox-pipe.wav"}) {
+        SCOPED_TRACE(in);
+        ASSERT_TRUE(External(std::string("ffmpeg -nostdin -y -i ") + in + " -f s16le ffmpeg.raw")) << Slurp(Path("external.log"));
+        const ToolRun r = Tool({"decode", "--raw", Path(in), "-"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(r.out == Slurp(Path("ffmpeg.raw"))) << r.out.size() << " bytes, FFmpeg " << Slurp(Path("ffmpeg.raw")).size();
+    }
+    // The .au header is skipped when the codec is given too.
+    ASSERT_TRUE(External("ffmpeg -nostdin -y -i mu.au -f s16le ffmpeg.raw"));
+    const ToolRun r = Tool({"decode", "--raw", "--codec", "g711", "--param", "Type=1", Path("mu.au"), "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.out == Slurp(Path("ffmpeg.raw")));
+    // sox's WAV on a pipe decodes as sox decodes it (sox's output header is
+    // "length unknown"); a data chunk really cut short stays an error.
+    ASSERT_TRUE(External("sox sox-pipe.wav -t s16 -L sox.raw"));
+    EXPECT_EQ(Tool({"decode", "--raw", Path("sox-pipe.wav"), "-"}).out, Slurp(Path("sox.raw")));
+    std::string cut = Slurp(Path("alaw-rf64.wav"));
+    cut.resize(cut.size() - 100);
+    WriteBytes("cut-rf64.wav", Bytes(cut));
+    const ToolRun c = Tool({"decode", "--raw", Path("cut-rf64.wav"), "-"});
+    EXPECT_EQ(c.exitCode, 1);
+    EXPECT_NE(c.err.find("truncated: the data chunk declares 8000 bytes"), std::string::npos) << c.err;
+}
+
+// The byte offsets of an ADTS stream's frames, from their headers.
+std::vector<std::size_t> AdtsFrameOffsets(const std::string& stream) {
+    std::vector<std::size_t> offsets;
+    for (std::size_t at = 0; at + 7 <= stream.size();) {
+        const auto* h = reinterpret_cast<const uint8_t*>(stream.data() + at);
+        if (h[0] != 0xFF || (h[1] & 0xF6) != 0xF0) break;
+        offsets.push_back(at);
+        at += static_cast<std::size_t>((h[3] & 0x03) << 11 | h[4] << 3 | h[5] >> 5);
+    }
+    return offsets;
+}
+
+// ADTS with tags around it (FFmpeg's -write_id3v2 and -write_apetag) and a
+// capture that starts inside a frame: the tags are skipped, the capture
+// resynchronised, and the audio equals that of the plain stream.
+TEST_F(VelaAudioCli, AdtsTagsAreSkippedAndCutCapturesResynchronise) {
+    if (!HasDecoder(AUDIO_CODEC_AAC)) GTEST_SKIP() << "no AAC decoder in this build";
+    const std::string make = "ffmpeg -nostdin -y -f lavfi -i 'sine=frequency=440:duration=1:sample_rate=16000' "
+                             "-c:a aac -b:a 48k -metadata title=camera -f adts ";
+    ASSERT_TRUE(External(make + "plain.aac && " + make + "-write_id3v2 1 id3.aac && " + make + "-write_apetag 1 ape.aac"))
+        << Slurp(Path("external.log"));
+    const std::string plain = Slurp(Path("plain.aac"));
+    ASSERT_GT(Slurp(Path("id3.aac")).size(), plain.size());
+    ASSERT_GT(Slurp(Path("ape.aac")).size(), plain.size());
+    const ToolRun reference = Tool({"decode", Path("plain.aac"), Path("plain.wav")});
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    const Wav expected = ReadWav(Path("plain.wav"));
+    ASSERT_EQ(expected.info.channels, 1);
+    // With an ID3v1 tag at the end as well.
+    WriteBytes("id3v1.aac", Bytes(Slurp(Path("ape.aac")) + "TAG" + std::string(125, 'x')));
+    for (const std::vector<std::string>& how :
+         {std::vector<std::string>{}, {"--codec", "aac"}}) {
+        for (const char* in : {"id3.aac", "ape.aac", "id3v1.aac"}) {
+            SCOPED_TRACE(std::string(in) + (how.empty() ? "" : " --codec aac"));
+            const ToolRun r = ToolOnFiles("decode", how, in, "out.wav");
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_NE(r.err.find("skipped"), std::string::npos) << r.err;
+            const Wav got = ReadWav(Path("out.wav"));
+            EXPECT_EQ(got.info.channels, 1);
+            EXPECT_TRUE(got.raw == expected.raw) << got.raw.size() << " bytes, plain " << expected.raw.size();
+        }
+    }
+    // A capture that starts in the middle of the third frame decodes as
+    // the stream from the fourth frame on.
+    const std::vector<std::size_t> frames = AdtsFrameOffsets(plain);
+    ASSERT_GT(frames.size(), 8u);
+    WriteBytes("cut.aac", Bytes(plain.substr((frames[2] + frames[3]) / 2)));
+    WriteBytes("from4.aac", Bytes(plain.substr(frames[3])));
+    ToolRun r = Tool({"decode", "--raw", Path("from4.aac"), "-"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string from4 = r.out;
+    r = Tool({"decode", "--raw", Path("cut.aac"), "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("skipped " + std::to_string(frames[3] - (frames[2] + frames[3]) / 2) +
+                         " bytes before the first whole ADTS frame"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.out == from4);
+}
+
+// Containers the tool knows but doesn't read are named, with no advice
+// that would decode their headers as audio.
+TEST_F(VelaAudioCli, ContainersTheToolDoesNotReadAreNamed) {
+    ASSERT_TRUE(External("sox -n -r 8000 -c 1 -b 16 src.wav synth 0.3 sine 300 && "
+                         "ffmpeg -nostdin -y -i src.wav -c:a aac m.m4a && ffmpeg -nostdin -y -i src.wav -c:a aac -f latm l.latm && "
+                         "ffmpeg -nostdin -y -i src.wav -c:a libmp3lame m.mp3 && "
+                         "ffmpeg -nostdin -y -i src.wav -c:a libmp3lame m-wav.wav"))
+        << Slurp(Path("external.log"));
+    WriteBytes("wb.amr", Bytes(std::string("#!AMR-WB\n") + std::string(18, '\x04')));
+    WriteBytes("mc.amr", Bytes(std::string("#!AMR_MC1.0\n") + std::string(4, '\0') + std::string(14, '\x3c')));
+    ExpectRefusals({{{"decode", Path("wb.amr"), Path("o.wav")}, 1, "AMR-WB (wideband) is not supported"},
+                    {{"decode", Path("mc.amr"), Path("o.wav")}, 1, "multichannel AMR is not supported"},
+                    {{"decode", Path("m.m4a"), Path("o.wav")}, 1, "MP4 is not supported"},
+                    {{"decode", Path("l.latm"), Path("o.wav")}, 1, "LATM is not supported"},
+                    {{"decode", Path("m.mp3"), Path("o.wav")}, 1, "MPEG audio is not supported"},
+                    {{"decode", Path("m-wav.wav"), Path("o.wav")}, 1, "(MP3) is not a format the library decodes"}},
+                   "--codec");
+}
+
+// A packet type of the WAV header's codec that disagrees with it in law,
+// rate, channels, bits or G.726 rate is warned about, naming both.
+TEST_F(VelaAudioCli, PacketTypesThatDisagreeWithTheWavHeaderAreWarnedAbout) {
+    ASSERT_TRUE(External("sox -n -r 8000 -c 1 -b 16 src.wav synth 0.3 sine 300 vol 0.5 && sox src.wav -e a-law alaw.wav && "
+                         "sox src.wav -r 16000 pcm16k.wav && sox src.wav -c 2 stereo.wav && "
+                         "ffmpeg -nostdin -y -i src.wav -c:a g726 -b:a 32k g726.wav"))
+        << Slurp(Path("external.log"));
+    const struct {
+        const char* type;
+        const char* in;
+        const char* says;
+    } cases[] = {
+        {"0x4000", "alaw.wav", "A-law in the header, mu-law on the command line"},
+        {"0x1002", "g726.wav", "G.726 at 32 kbit/s in the header, 24 kbit/s on the command line"},
+        {"0x1001", "pcm16k.wav", "16000 Hz in the header, 8000 Hz on the command line"},
+        {"0x3005", "src.wav", "16 bits in the header, 8 bits on the command line"},
+        {"0x1001", "stereo.wav", "2 channel(s) in the header, 1 channel(s) on the command line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.in);
+        // --quiet keeps warnings.
+        const ToolRun r = Tool({"decode", "--quiet", "--packet-type", c.type, Path(c.in), Path("out.wav")});
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    // A type that agrees says nothing.
+    const ToolRun r = Tool({"decode", "--quiet", "--packet-type", "0x4003", Path("alaw.wav"), Path("out.wav")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+// A WAV output whose data passes what a RIFF size holds is written as
+// RF64 (here with the limit lowered to 1000 bytes), to a file and to a
+// redirected standard output; sox and libsndfile read it back whole.
+TEST_F(VelaAudioCli, LongOutputsAreWrittenAsRf64) {
+    ASSERT_TRUE(External("sox -n -r 16000 -c 2 -b 16 src.wav synth 0.5 sine 300 sine 500 vol 0.5 && "
+                         "sox src.wav -e a-law alaw.wav && ffmpeg -nostdin -y -i alaw.wav -f s16le ffmpeg.raw"))
+        << Slurp(Path("external.log"));
+    const std::string limited = "VELA_AUDIO_RIFF_LIMIT=1000 " + ToolCommand() + " decode -q " + Quote(Path("alaw.wav"));
+    ASSERT_EQ(std::system((limited + " " + Quote(Path("file.wav"))).c_str()), 0);
+    ASSERT_EQ(std::system((limited + " - >" + Quote(Path("stdout.wav"))).c_str()), 0);
+    const std::string expected = Slurp(Path("ffmpeg.raw"));
+    ASSERT_EQ(expected.size(), 32000u);
+    for (const char* out : {"file.wav", "stdout.wav"}) {
+        SCOPED_TRACE(out);
+        EXPECT_EQ(Slurp(Path(out)).substr(0, 4), "RF64");
+        ASSERT_TRUE(External(std::string("sox ") + out + " -t s16 -L sox.raw")) << Slurp(Path("external.log"));
+        EXPECT_TRUE(Slurp(Path("sox.raw")) == expected);
+        const Wav back = ReadWav(Path(out));
+        EXPECT_EQ(back.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_RF64);
+        EXPECT_TRUE(std::string(back.raw.begin(), back.raw.end()) == expected);
+    }
+    // Within the limit, the same decode is a plain WAV file.
+    ASSERT_EQ(Tool({"decode", "-q", Path("alaw.wav"), Path("plain.wav")}).exitCode, 0);
+    EXPECT_EQ(Slurp(Path("plain.wav")).substr(0, 4), "RIFF");
+}
+
+// An ADTS stream whose encoder restarts at another rate and channel count
+// (FFmpeg's streams, one after the other): the change is named, the first
+// part decodes as it does alone, and the second is converted to its format.
+TEST_F(VelaAudioCli, AdtsFormatChangesGetANewDecoder) {
+    if (!HasDecoder(AUDIO_CODEC_AAC)) GTEST_SKIP() << "no AAC decoder in this build";
+    ASSERT_TRUE(External("ffmpeg -nostdin -y -f lavfi -i 'sine=frequency=440:duration=1:sample_rate=16000' "
+                         "-c:a aac -b:a 48k -f adts mono16k.aac && "
+                         "ffmpeg -nostdin -y -f lavfi -i 'sine=frequency=440:duration=1:sample_rate=8000' -ac 2 "
+                         "-c:a aac -b:a 48k -f adts stereo8k.aac && cat mono16k.aac stereo8k.aac > both.aac"))
+        << Slurp(Path("external.log"));
+    ASSERT_EQ(Tool({"decode", "-q", Path("mono16k.aac"), Path("first.wav")}).exitCode, 0);
+    const ToolRun r = Tool({"decode", Path("both.aac"), Path("both.wav")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("the stream changes at offset " + std::to_string(Slurp(Path("mono16k.aac")).size()) +
+                         " from 16000 Hz, 1 channel(s) to 8000 Hz, 2 channel(s)"),
+              std::string::npos)
+        << r.err;
+    const Wav first = ReadWav(Path("first.wav")), both = ReadWav(Path("both.wav"));
+    EXPECT_EQ(both.info.samplerate, 16000);
+    EXPECT_EQ(both.info.channels, 1);
+    ASSERT_GT(both.raw.size(), first.raw.size() * 19 / 10);
+    EXPECT_TRUE(std::equal(first.raw.begin(), first.raw.end(), both.raw.begin()));
+    // The second part is the tone, not silence.
+    const std::vector<int16_t> second = vela_test::LittleEndianSamples(
+        std::vector<uint8_t>(both.raw.begin() + static_cast<std::ptrdiff_t>(first.raw.size()) + 4096, both.raw.end()));
+    double energy = 0;
+    for (int16_t v : second) energy += static_cast<double>(v) * v;
+    EXPECT_GT(std::sqrt(energy / static_cast<double>(second.size())), 1000.0);
+}

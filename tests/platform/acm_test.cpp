@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/acm_test_support.h"
@@ -236,6 +237,49 @@ TEST(AcmStreams, HeadersMustBePreparedAndHandedBackBeforeClose) {
     EXPECT_EQ(left.drivers, 0);
     EXPECT_EQ(left.streams, 0);
     EXPECT_EQ(left.preparedHeaders, 0);
+}
+
+// Many handles at once, closed in a scattered order: the manager keeps
+// telling open ones from closed ones through every growth of its handle
+// sets, and nothing is left at the end.
+TEST(AcmStreams, ManyOpenStreamsStayApartFromClosedOnes) {
+    constexpr int kStreams = 300;
+    std::vector<std::unique_ptr<OpenStream>> streams;
+    for (int i = 0; i < kStreams; ++i) {
+        streams.push_back(std::make_unique<OpenStream>(PcmFormat(1, 8000, 16)));
+        ASSERT_NE(streams.back()->stream, nullptr) << i;
+    }
+    EXPECT_EQ(AcmCountOpen().streams, kStreams);
+    std::vector<uint8_t> src(256, 0);
+    std::vector<uint8_t> dst(1000);
+    std::vector<HACMSTREAM> closed;
+    // A third of them, 21 apart (modulo the count), so the closings fall
+    // all over the sets.
+    for (int i = 0; i < kStreams; i += 3) {
+        OpenStream& s = *streams[static_cast<std::size_t>((i * 7) % kStreams)];
+        if (s.stream == nullptr) continue;
+        ASSERT_EQ(acmStreamClose(s.stream, 0), MMSYSERR_NOERROR);
+        closed.push_back(s.stream);
+        s.stream = nullptr;
+    }
+    int open = 0;
+    for (auto& s : streams) {
+        if (s->stream == nullptr) continue;
+        ++open;
+        ACMSTREAMHEADER h = Header(src, dst);
+        ASSERT_EQ(acmStreamPrepareHeader(s->stream, &h, 0), MMSYSERR_NOERROR);
+        EXPECT_EQ(acmStreamConvert(s->stream, &h, 0), MMSYSERR_NOERROR);
+        EXPECT_EQ(acmStreamUnprepareHeader(s->stream, &h, 0), MMSYSERR_NOERROR);
+    }
+    EXPECT_EQ(AcmCountOpen().streams, open);
+    for (HACMSTREAM gone : closed) {
+        ACMSTREAMHEADER h = Header(src, dst);
+        EXPECT_EQ(acmStreamPrepareHeader(gone, &h, 0), MMSYSERR_INVALHANDLE);
+    }
+    streams.clear();
+    const AcmOpenCounts left = AcmCountOpen();
+    EXPECT_EQ(left.drivers, 0);
+    EXPECT_EQ(left.streams, 0);
 }
 
 TEST(AcmStreams, RefusesWhatIsNotSupported) {

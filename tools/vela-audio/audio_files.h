@@ -21,6 +21,36 @@ struct PcmAudio {
 };
 PcmAudio ReadPcmFile(const std::string& path);
 
+// The same, block by block, so a long input never sits in memory whole.
+// Float and double samples come scaled to 16 bits (full scale 1.0).
+class PcmReader {
+public:
+    explicit PcmReader(const std::string& path);
+    PcmReader(const PcmReader&) = delete;
+    PcmReader& operator=(const PcmReader&) = delete;
+    ~PcmReader();
+    int SampleRate() const { return sampleRate_; }
+    int Channels() const { return channels_; }
+    // Frames the file says it holds, or 0 when unknown (a pipe).
+    uint64_t Frames() const { return frames_; }
+    const std::string& Name() const { return name_; }
+    // Up to frames frames, interleaved; 0 at the end.
+    std::size_t Read(int16_t* samples, std::size_t frames);
+
+private:
+    void Close();
+
+    std::string name_;
+    int fd_ = 0;
+    bool ownsFd_ = false;
+    void* file_ = nullptr;  // SNDFILE*
+    int sampleRate_ = 0;
+    int channels_ = 0;
+    uint64_t frames_ = 0;
+    bool float_ = false;
+    std::vector<double> floats_;
+};
+
 // PCM written as it arrives: a WAV file (16-bit signed, or 8-bit unsigned
 // bytes as the decoders pass them through), or raw PCM with raw set.
 // "-" writes to standard output; a WAV header there carries the largest
@@ -38,6 +68,9 @@ public:
     bool IsOpen() const { return file_ != nullptr || stream_ != nullptr; }
     void Write(const uint8_t* pcm, std::size_t bytes);
     void Close();
+    // Ends the output of a failed run: a file's temporary is removed and
+    // an existing file keeps what it held.
+    void Abandon();
 
 private:
     void WriteStream(const uint8_t* bytes, std::size_t n);
@@ -53,6 +86,7 @@ private:
     int bitsPerSample_ = 16;
     int channels_ = 1;
     std::vector<uint8_t> pending_;  // bytes of a frame not yet complete
+    int writeError_ = 0;
 };
 
 // Refuses (a usage error) an output that is the same file as the input.

@@ -56,6 +56,7 @@ bool FileReader::Next(Payload& payload) {
     payload.size = piece.size;
     payload.offset = piece.offset;
     payload.skipped = piece.kind == PayloadReader::Kind::kUnframed;
+    payload.tag = piece.kind == PayloadReader::Kind::kTag;
     payload.complete = piece.complete;
     return true;
 }

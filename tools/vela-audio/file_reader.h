@@ -34,6 +34,7 @@ public:
         std::size_t size = 0;
         uint64_t offset = 0;            // input offset of the first byte
         bool skipped = false;           // bytes where no frame starts: give the decoder nothing
+        bool tag = false;               // a metadata tag (APE, ID3) among the frames: nothing to decode
         bool complete = true;           // false: the input ended inside this payload
     };
 

@@ -4,6 +4,7 @@
 // does, on files.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
 
     DecodeOptions dec;
     auto* decode = app.add_subcommand(
-        "decode", "Decode raw payloads, or a WAV, .amr or ADTS file in a codec format, into a WAV file (- for standard input/output)");
+        "decode", "Decode raw payloads, or a WAV, RF64, .au, .amr or ADTS file in a codec format, into a WAV file (- for standard input/output)");
     auto* decType = decode->add_option("--packet-type", dec.packetType, "Packet type announcing the stream (decimal or 0x hex)");
     auto* decCodec = decode->add_option("--codec", dec.codec, "Codec short name (see `vela-audio codecs`)");
     decType->excludes(decCodec);
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 1 << 20));
     decode->add_flag("--raw", dec.raw, "Write raw PCM instead of a WAV file");
     decode->add_flag("--quiet,-q", dec.quiet, "No progress line and no summary");
-    decode->add_option("IN", dec.input, "File of raw payloads, or a WAV/.amr/ADTS file; - for standard input")->required();
+    decode->add_option("IN", dec.input, "File of raw payloads, or a WAV/RF64/.au/.amr/ADTS file; - for standard input")->required();
     decode->add_option("OUT", dec.output, "WAV (or --raw PCM) file to write; - for standard output")->required();
 
     EncodeOptions enc;
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
     encode->add_option("OUT", enc.output, "File of raw payloads to write; - for standard output")->required();
 
     CompareOptions cmp;
-    auto* compare = app.add_subcommand("compare", "SNR and segmental SNR between two PCM files, after the best alignment");
+    auto* compare = app.add_subcommand("compare", "SNR, segmental SNR and log-spectral distance between two PCM files, after the best alignment");
     compare->add_option("--max-lag-ms", cmp.maxLagMs, "Largest delay between the files to try")->capture_default_str();
     compare->add_option("--min-snr", cmp.minSnrDb, "Exit with 1 when the SNR is below this many dB");
     compare->add_option("A", cmp.reference, "Reference PCM file")->required();
@@ -140,14 +141,23 @@ int main(int argc, char** argv) {
     }
 
     try {
-        if (packetTypes->parsed()) return ListPacketTypes();
-        if (describe->parsed()) return DescribePacketType(describeType);
-        if (codecs->parsed()) return ListCodecs();
-        if (talkCodecs->parsed()) return ListTalkCodecs();
-        if (compare->parsed()) return Compare(cmp);
-        if (decode->parsed()) return Decode(dec);
-        if (encode->parsed()) return Encode(enc);
-        if (demo->parsed()) return Demo(demoOptions);
+        int result = -1;
+        if (packetTypes->parsed()) result = ListPacketTypes();
+        if (describe->parsed()) result = DescribePacketType(describeType);
+        if (codecs->parsed()) result = ListCodecs();
+        if (talkCodecs->parsed()) result = ListTalkCodecs();
+        if (compare->parsed()) result = Compare(cmp);
+        if (decode->parsed()) result = Decode(dec);
+        if (encode->parsed()) result = Encode(enc);
+        if (demo->parsed()) result = Demo(demoOptions);
+        if (result >= 0) {
+            // What the command printed must have reached standard output.
+            errno = 0;
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                Fail(std::string("can't write standard output: ") + std::strerror(errno != 0 ? errno : EIO));
+            }
+            return result;
+        }
     } catch (const ToolError& e) {
         std::fprintf(stderr, "vela-audio: %s\n", e.what());
         if (e.exitCode() == kExitUsage) std::fprintf(stderr, "usage: %s\n", UsageFor(argc, argv));

@@ -49,6 +49,7 @@ public:
     enum class Kind {
         kPayload,   // one payload, to be decoded
         kUnframed,  // bytes where no frame starts, skipped
+        kTag,       // an APE, ID3v2 or ID3v1 tag among the frames, skipped
         kEnd,
     };
     struct Piece {
@@ -65,6 +66,8 @@ public:
 private:
     std::size_t Available(std::size_t want);
     void Consume(std::size_t n);
+    std::size_t TagAt();
+    bool FrameStartsHere();
 
     ByteSource& source_;
     const StreamSetup& setup_;

@@ -38,6 +38,100 @@ bool GivenOnCommandLine(const std::vector<NamedValue>& params, const char* name)
     return false;
 }
 
+// Mixes or spreads channels, then resamples with libsoxr, block by block:
+// the same output as converting the whole input at once.
+class PcmConverter {
+public:
+    PcmConverter(int inRate, int inChannels, int rate, int channels)
+        : inRate_(inRate), inChannels_(inChannels), rate_(rate), channels_(channels) {
+        if (channels != inChannels && channels != 1 && inChannels != 1) {
+            Fail("can't turn " + std::to_string(inChannels) + " channels into " + std::to_string(channels));
+        }
+        if (rate == inRate) return;
+        // No dither: the same input gives the same bytes on every run, and
+        // digital silence stays silent.
+        soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+        io.flags |= SOXR_NO_DITHER;
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        soxr_error_t error = nullptr;
+        soxr_ = soxr_create(inRate, rate, static_cast<unsigned>(channels), &error, &io, &quality, nullptr);
+        if (soxr_ == nullptr) Fail(std::string("resampling failed: ") + (error != nullptr ? error : "no resampler"));
+    }
+    PcmConverter(const PcmConverter&) = delete;
+    PcmConverter& operator=(const PcmConverter&) = delete;
+    ~PcmConverter() {
+        if (soxr_ != nullptr) soxr_delete(soxr_);
+    }
+
+    // Converts frames of in and appends the result to out; in == nullptr
+    // flushes the resampler at the end of the input.
+    void Convert(const int16_t* in, std::size_t frames, std::vector<int16_t>& out) {
+        const auto ic = static_cast<std::size_t>(inChannels_), oc = static_cast<std::size_t>(channels_);
+        mixed_.clear();
+        if (in != nullptr) {
+            inFrames_ += frames;
+            if (oc == ic) {
+                mixed_.assign(in, in + frames * ic);
+            } else if (oc == 1) {
+                mixed_.resize(frames);
+                for (std::size_t i = 0; i < frames; ++i) {
+                    int64_t sum = 0;
+                    for (std::size_t c = 0; c < ic; ++c) sum += in[i * ic + c];
+                    mixed_[i] = static_cast<int16_t>(sum / inChannels_);
+                }
+            } else {
+                mixed_.resize(frames * oc);
+                for (std::size_t i = 0; i < frames; ++i) {
+                    for (std::size_t c = 0; c < oc; ++c) mixed_[i * oc + c] = in[i];
+                }
+            }
+            if (soxr_ == nullptr) {
+                out.insert(out.end(), mixed_.begin(), mixed_.end());
+                return;
+            }
+        } else if (soxr_ == nullptr) {
+            return;
+        }
+        // The whole input's length at the new rate, which the output never passes.
+        const auto limit = static_cast<uint64_t>(static_cast<double>(inFrames_) * rate_ / inRate_ + 0.5);
+        const std::size_t inCount = in != nullptr ? frames : 0;
+        std::size_t used = 0;
+        for (;;) {
+            std::size_t room = static_cast<std::size_t>(static_cast<double>(inCount - used) * rate_ / inRate_) + 4096;
+            const std::size_t at = out.size();
+            out.resize(at + room * oc);
+            std::size_t done = 0, took = 0;
+            const soxr_error_t error = soxr_process(soxr_, in != nullptr ? mixed_.data() + used * oc : nullptr,
+                                                    inCount - used, &took, out.data() + at, room, &done);
+            if (error != nullptr) Fail(std::string("resampling failed: ") + error);
+            used += took;
+            if (in == nullptr && outFrames_ + done > limit) done = static_cast<std::size_t>(limit - std::min(limit, outFrames_));
+            outFrames_ += done;
+            out.resize(at + done * oc);
+            if (done < room && used >= inCount) break;
+            if (in == nullptr && outFrames_ >= limit) break;
+        }
+    }
+
+private:
+    int inRate_, inChannels_, rate_, channels_;
+    soxr_t soxr_ = nullptr;
+    std::vector<int16_t> mixed_;
+    uint64_t inFrames_ = 0, outFrames_ = 0;
+};
+
+// The sampling rate and channel count an ADTS header gives (ISO/IEC
+// 14496-3, 1.6.3.4 and 1.6.3.5), 0 where it doesn't say.
+void AdtsFormat(const uint8_t* h, std::size_t size, int& rate, int& channels) {
+    constexpr int kRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
+                                16000, 12000, 11025, 8000,  7350,  0,     0,     0};
+    constexpr int kChannels[8] = {0, 1, 2, 3, 4, 5, 6, 8};
+    rate = channels = 0;
+    if (size < 7 || h[0] != 0xFF || (h[1] & 0xF6) != 0xF0) return;
+    rate = kRates[(h[2] >> 2) & 0x0F];
+    channels = kChannels[((h[2] & 0x01) << 2 | h[3] >> 6) & 0x07];
+}
+
 }  // namespace
 
 int Decode(const DecodeOptions& o) {
@@ -140,8 +234,51 @@ int Decode(const DecodeOptions& o) {
     // The header sample of each channel, put out ahead of the block's codes.
     const auto headerSampleChannels = static_cast<std::size_t>(source.HeaderSampleChannels());
     const std::size_t lead = headerSampleChannels * 2;
+    // An ADTS stream whose encoder restarts at another rate or channel
+    // count: each part gets a decoder of its own, converted to the first
+    // part's format.
+    const bool followAdts = codec == AUDIO_CODEC_AAC && cut.parser != nullptr && o.channels == 0 && o.sampleRate == 0;
+    int partRate = 0, partChannels = 0;
+    std::size_t partStart = 0;
+    std::unique_ptr<PcmConverter> converter;
+    std::vector<int16_t> partIn, partOut;
+    auto flushConverter = [&] {
+        if (!converter) return;
+        partOut.clear();
+        converter->Convert(nullptr, 0, partOut);
+        write(reinterpret_cast<const uint8_t*>(partOut.data()), partOut.size() * 2);
+    };
     FileReader::Payload piece;
     while (source.Next(piece)) {
+        if (followAdts && piece.complete && !piece.skipped && !piece.tag) {
+            int rate = 0, channels = 0;
+            AdtsFormat(piece.data, piece.size, rate, channels);
+            if (partRate == 0) {
+                partRate = rate;
+                partChannels = channels;
+            } else if (rate != 0 && channels != 0 && (rate != partRate || channels != partChannels)) {
+                flushConverter();
+                std::fprintf(stderr, "%s: the stream changes at offset %llu from %d Hz, %d channel(s) to %d Hz, %d channel(s): "
+                                     "a new decoder, converted to %d Hz, %d channel(s)\n",
+                             source.Name().c_str(), static_cast<unsigned long long>(piece.offset), partRate, partChannels,
+                             rate, channels, out.IsOpen() ? outRate : rate, out.IsOpen() ? outChannels : channels);
+                decoder.reset(CreateAudioDecoder(codec));
+                if (!decoder || decoder->Init(channels, 16, rate) != 1) Fail("the " + name + " decoder refused the new format");
+                for (int i = 0; i < stream.paramCount; ++i) decoder->SetParameter(stream.params[i].name, stream.params[i].value);
+                partRate = rate;
+                partChannels = channels;
+                partStart = payloads;
+                converter.reset();
+                if (out.IsOpen()) converter = std::make_unique<PcmConverter>(rate, channels, outRate, outChannels);
+            }
+        }
+        if (piece.tag) {
+            if (!o.quiet) {
+                std::fprintf(stderr, "%s: skipped a tag of %zu bytes at offset %llu\n", source.Name().c_str(), piece.size,
+                             static_cast<unsigned long long>(piece.offset));
+            }
+            continue;
+        }
         if (piece.skipped) {
             fail(piece.offset);
             ++payloads;
@@ -178,7 +315,19 @@ int Decode(const DecodeOptions& o) {
                 bytes += lead;
             }
             openOutput();  // settles the output's channel count
-            if (firstChannelOnly) {
+            if (converter) {
+                // A later part: faad2's two channels for mono back to one,
+                // then the first part's rate and channels.
+                const std::size_t decoded = static_cast<std::size_t>(std::max(1, static_cast<int>(decoder->channels)));
+                const std::size_t step = partChannels == 1 && decoded == 2 ? 2 : 1;
+                partIn.resize(bytes / 2 / step);
+                for (std::size_t i = 0; i < partIn.size(); ++i) std::memcpy(&partIn[i], pcm.data() + begin + 2 * i * step, 2);
+                partOut.clear();
+                converter->Convert(partIn.data(), partIn.size() / static_cast<std::size_t>(partChannels), partOut);
+                write(reinterpret_cast<const uint8_t*>(partOut.data()), partOut.size() * 2);
+                lastGood = partOut.size() * 2;
+                bytes = 0;
+            } else if (firstChannelOnly) {
                 std::size_t kept = 0;
                 for (std::size_t at = begin; at + 4 <= begin + bytes; at += 4, kept += 2) {
                     std::memmove(pcm.data() + begin + kept, pcm.data() + at, 2);
@@ -189,16 +338,15 @@ int Decode(const DecodeOptions& o) {
                 write(pcm.data() + begin, bytes);
                 lastGood = bytes;
             }
-        } else if (!(payloads < static_cast<std::size_t>(priming) && outBytes == 0)) {
+        } else if (!(payloads - partStart < static_cast<std::size_t>(priming) && outBytes == 0)) {
             fail(piece.offset);
         }
         ++payloads;
         const double bytesPerSecond = static_cast<double>(outRate) * outChannels * (outBits / 8);
         progress.Update(source.Offset(), bytesPerSecond > 0 ? static_cast<double>(pcmBytes) / bytesPerSecond : 0.0);
     }
+    flushConverter();
     openOutput();
-    // What could be decoded is kept: the failures are named below.
-    out.Close();
     progress.Clear();
 
     const uint64_t dataRead = source.Offset() - dataStart;
@@ -233,7 +381,13 @@ int Decode(const DecodeOptions& o) {
                    std::to_string(s.dataLimit) + " bytes, the file ends after " + std::to_string(dataRead) +
                    " (at offset " + std::to_string(source.Offset()) + ")";
     }
-    if (!problem.empty()) Fail(source.Name() + ": " + problem);
+    // A failed run leaves an existing output file as it was (and makes no
+    // new one); standard output has had what was decoded.
+    if (!problem.empty()) {
+        out.Abandon();
+        Fail(source.Name() + ": " + problem);
+    }
+    out.Close();
     return 0;
 }
 
@@ -253,45 +407,6 @@ TalkAudioCodec TalkFromArgument(const std::string& text) {
     }
     if (talk == 0) UsageError("unknown talk codec '" + text + "' (see `vela-audio talk-codecs`)");
     return talk;
-}
-
-// Mixes or spreads channels, then resamples with libsoxr.
-std::vector<int16_t> ConvertPcm(const PcmAudio& in, int rate, int channels) {
-    std::vector<int16_t> mixed;
-    const auto frames = in.samples.size() / static_cast<std::size_t>(in.channels);
-    if (channels == in.channels) {
-        mixed = in.samples;
-    } else if (channels == 1) {
-        mixed.resize(frames);
-        for (std::size_t i = 0; i < frames; ++i) {
-            int64_t sum = 0;
-            for (int c = 0; c < in.channels; ++c) sum += in.samples[i * static_cast<std::size_t>(in.channels) + static_cast<std::size_t>(c)];
-            mixed[i] = static_cast<int16_t>(sum / in.channels);
-        }
-    } else if (in.channels == 1) {
-        mixed.resize(frames * static_cast<std::size_t>(channels));
-        for (std::size_t i = 0; i < frames; ++i) {
-            for (int c = 0; c < channels; ++c) mixed[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = in.samples[i];
-        }
-    } else {
-        Fail("can't turn " + std::to_string(in.channels) + " channels into " + std::to_string(channels));
-    }
-    if (rate == in.sampleRate) return mixed;
-
-    const std::size_t inFrames = mixed.size() / static_cast<std::size_t>(channels);
-    const std::size_t outFrames = static_cast<std::size_t>(static_cast<double>(inFrames) * rate / in.sampleRate + 0.5);
-    std::vector<int16_t> out(outFrames * static_cast<std::size_t>(channels));
-    // No dither: the same input gives the same bytes on every run, and
-    // digital silence stays silent.
-    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-    io.flags |= SOXR_NO_DITHER;
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    std::size_t done = 0;
-    const soxr_error_t error = soxr_oneshot(in.sampleRate, rate, static_cast<unsigned>(channels), mixed.data(), inFrames,
-                                            nullptr, out.data(), outFrames, &done, &io, &quality, nullptr);
-    if (error != nullptr) Fail(std::string("resampling failed: ") + error);
-    out.resize(done * static_cast<std::size_t>(channels));
-    return out;
 }
 
 }  // namespace
@@ -396,20 +511,15 @@ int Encode(const EncodeOptions& o) {
         if (wantRate == 0) wantRate = needs.sampleRate;
         if (wantChannels == 0) wantChannels = needs.channels;
     }
-    const PcmAudio input = ReadPcmFile(o.input);
-    const std::string inputName = o.input == "-" ? "standard input" : o.input;
-    if (wantRate == 0) wantRate = input.sampleRate;
-    if (wantChannels == 0) wantChannels = input.channels;
+    PcmReader input(o.input);
+    const std::string& inputName = input.Name();
+    if (wantRate == 0) wantRate = input.SampleRate();
+    if (wantChannels == 0) wantChannels = input.Channels();
     if (wantRate <= 0 || wantRate > 384000 || wantChannels <= 0 || wantChannels > 8) UsageError("--rate or --channels out of range");
-    std::vector<int16_t> samples;
-    if (wantRate != input.sampleRate || wantChannels != input.channels) {
-        samples = ConvertPcm(input, wantRate, wantChannels);
-        if (!o.quiet) {
-            std::fprintf(stderr, "%s: converted %d Hz, %d channel(s) to %d Hz, %d channel(s) for the %s encoder\n",
-                         inputName.c_str(), input.sampleRate, input.channels, wantRate, wantChannels, name.c_str());
-        }
-    } else {
-        samples = input.samples;
+    PcmConverter converter(input.SampleRate(), input.Channels(), wantRate, wantChannels);
+    if (!o.quiet && (wantRate != input.SampleRate() || wantChannels != input.Channels())) {
+        std::fprintf(stderr, "%s: converted %d Hz, %d channel(s) to %d Hz, %d channel(s) for the %s encoder\n",
+                     inputName.c_str(), input.SampleRate(), input.Channels(), wantRate, wantChannels, name.c_str());
     }
 
     // The talk-back announcement: the host's format plus the encoder's
@@ -424,19 +534,26 @@ int Encode(const EncodeOptions& o) {
 
     WavWriter out;
     out.Open(o.output, 1, 1, 8, true);  // payload bytes, written as they are
-    const auto* pcm = reinterpret_cast<const uint8_t*>(samples.data());
-    const std::size_t pcmBytes = samples.size() * 2;
     std::vector<uint8_t> buffer(static_cast<std::size_t>(chunk.bytes) * 2 + 4096), piece;
     std::size_t payloads = 0;
     uint64_t encodedBytes = 0;
-    Progress progress(!o.quiet, "encoding " + inputName, pcmBytes);
+    const uint64_t inputBytes = input.Frames() * 2 * static_cast<uint64_t>(wantChannels) *
+                                static_cast<uint64_t>(wantRate) / static_cast<uint64_t>(input.SampleRate());
+    Progress progress(!o.quiet, "encoding " + inputName, inputBytes);
     const auto step = static_cast<std::size_t>(chunk.bytes - chunk.overlap);
-    // Each call but the first starts overlap bytes back; stop when nothing new is left.
-    for (std::size_t at = 0; at + static_cast<std::size_t>(chunk.overlap) < pcmBytes; at += step) {
-        const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(chunk.bytes), pcmBytes - at);
-        piece.assign(pcm + at, pcm + at + length);
+    const auto chunkBytes = static_cast<std::size_t>(chunk.bytes);
+    const auto granule = static_cast<std::size_t>(chunk.granule);
+    const auto overlap = static_cast<std::size_t>(chunk.overlap);
+    // The converted PCM waiting for the encoder, as bytes in host order:
+    // pending[begin] is the PCM byte at offset `at` of the whole input.
+    std::vector<int16_t> converted;
+    std::vector<uint8_t> pending;
+    std::size_t begin = 0;
+    uint64_t at = 0;
+    auto encodeOne = [&](std::size_t length) {
+        piece.assign(pending.begin() + static_cast<std::ptrdiff_t>(begin),
+                     pending.begin() + static_cast<std::ptrdiff_t>(begin + length));
         // A short last buffer is padded with silence to a whole frame.
-        const auto granule = static_cast<std::size_t>(chunk.granule);
         if (length % granule != 0) piece.resize((length / granule + 1) * granule, 0);
         int outBytes = static_cast<int>(buffer.size());
         if (encoder->Encode(piece.data(), static_cast<int>(piece.size()), buffer.data(), &outBytes) != 1 ||
@@ -447,6 +564,28 @@ int Encode(const EncodeOptions& o) {
         encodedBytes += static_cast<uint64_t>(outBytes);
         ++payloads;
         progress.Update(at, static_cast<double>(at) / 2.0 / wantChannels / wantRate);
+        begin += step;
+        at += step;
+    };
+    const std::size_t blockFrames = 8192;
+    std::vector<int16_t> block(blockFrames * static_cast<std::size_t>(input.Channels()));
+    for (bool ended = false; !ended;) {
+        const std::size_t got = input.Read(block.data(), blockFrames);
+        ended = got == 0;
+        converted.clear();
+        converter.Convert(ended ? nullptr : block.data(), got, converted);
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(std::min(begin, pending.size())));
+        begin = 0;
+        const std::size_t old = pending.size();
+        pending.resize(old + converted.size() * 2);
+        if (!converted.empty()) std::memcpy(pending.data() + old, converted.data(), converted.size() * 2);
+        // Whole calls while the input lasts; each call but the first starts
+        // overlap bytes back.
+        while (pending.size() - begin >= chunkBytes) encodeOne(chunkBytes);
+    }
+    // Then what is left, until nothing new remains.
+    while (pending.size() > begin && pending.size() - begin > overlap) {
+        encodeOne(std::min(chunkBytes, pending.size() - begin));
     }
     out.Close();
     progress.Clear();

@@ -18,18 +18,28 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8)
 
 constexpr uint16_t kExtensible = 0xFFFE;
 
+uint64_t Le64(const uint8_t* p) { return static_cast<uint64_t>(Le32(p)) | static_cast<uint64_t>(Le32(p + 4)) << 32; }
+
+// RF64 (EBU Tech 3306) and BW64 (ITU-R BS.2088) files: a RIFF layout whose
+// 32-bit sizes are all ones, the real ones in a ds64 chunk first.
+bool IsRf64(const uint8_t* data) { return std::memcmp(data, "RF64", 4) == 0 || std::memcmp(data, "BW64", 4) == 0; }
+
 }  // namespace
 
 bool LooksLikeWav(const uint8_t* data, std::size_t size) {
-    return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0;
+    return size >= 12 && (std::memcmp(data, "RIFF", 4) == 0 || IsRf64(data)) && std::memcmp(data + 8, "WAVE", 4) == 0;
 }
 
 WavFormat ReadWavHeader(ByteSource& source) {
     const std::string& name = source.Name();
     if (source.Ensure(12) < 12 || !LooksLikeWav(source.Data(), 12)) Fail(name + ": not a RIFF WAVE file");
-    source.Consume(12);
     WavFormat format;
+    format.rf64 = IsRf64(source.Data());
+    const uint32_t riffBytes = Le32(source.Data() + 4);
+    source.Consume(12);
     bool haveFormat = false;
+    bool haveDs64 = false;
+    uint64_t ds64Data = 0;
     for (;;) {
         const uint64_t at = source.Offset();
         if (source.Ensure(8) < 8) {
@@ -43,11 +53,32 @@ WavFormat ReadWavHeader(ByteSource& source) {
         if (std::memcmp(id, "data", 4) == 0) {
             if (!haveFormat) Fail(name + ": the data chunk comes before any fmt chunk");
             format.dataBytes = size;
-            // Streaming writers leave the size at 0 or all ones.
-            format.dataToEnd = size == 0 || size == 0xFFFFFFFFu;
+            if (format.rf64 && size == 0xFFFFFFFFu) {
+                if (!haveDs64) Fail(name + ": an RF64 file without a ds64 chunk before its data");
+                format.dataBytes = ds64Data;
+                // A writer that could not go back leaves the ds64 sizes open too.
+                format.dataToEnd = ds64Data == 0 || ds64Data == ~uint64_t{0};
+                return format;
+            }
+            // Writers that could not go back to fill the size in: 0 or all
+            // ones (FFmpeg), or sox's 0x7FFFF000 with a RIFF size to match.
+            const uint64_t dataStart = source.Offset();
+            format.dataToEnd = size == 0 || size == 0xFFFFFFFFu ||
+                               (size == 0x7FFFF000u && !format.rf64 && riffBytes == size + dataStart - 8);
             return format;
         }
         const std::size_t padded = size + (size & 1u);
+        if (format.rf64 && std::memcmp(id, "ds64", 4) == 0) {
+            if (size < 24 || size > 65536) {
+                Fail(name + ": the ds64 chunk at offset " + std::to_string(at) + " declares " + std::to_string(size) +
+                     " bytes (it has 28 or more)");
+            }
+            if (source.Ensure(padded) < size) Fail(name + ": truncated inside the ds64 chunk at offset " + std::to_string(at));
+            ds64Data = Le64(source.Data() + 8);
+            haveDs64 = true;
+            source.Consume(std::min(padded, source.Available()));
+            continue;
+        }
         if (std::memcmp(id, "fmt ", 4) == 0) {
             if (size < 16 || size > 65536) {
                 Fail(name + ": the fmt chunk at offset " + std::to_string(at) + " declares " + std::to_string(size) +

@@ -23,9 +23,10 @@ struct WavFormat {
     std::vector<uint8_t> extra;   // the bytes after cbSize
     uint64_t dataBytes = 0;       // as the data chunk declares them
     bool dataToEnd = false;       // the chunk's size was left open (a stream): data runs to the end
+    bool rf64 = false;            // an RF64 or BW64 file, its sizes in the ds64 chunk
 };
 
-// Whether the bytes start a RIFF WAVE file (needs 12 bytes).
+// Whether the bytes start a RIFF WAVE, RF64 or BW64 file (needs 12 bytes).
 bool LooksLikeWav(const uint8_t* data, std::size_t size);
 
 // Reads the header chunks up to the start of the data chunk, leaving the
