@@ -2,6 +2,7 @@
 #include "waveform/ima_adpcm_coders.h"
 
 #include <climits>
+#include <cstring>
 
 #include "base/param_names.h"
 #include "base/pcm_samples.h"
@@ -56,21 +57,10 @@ int CAudioEncoderIMA_ADPCM::EncodeStereo(const void* in, int samples, uint8_t* o
     }
     int written = 8;
     for (int base = 0; base < samples; base += 16) {
-        int32_t codes[2][8];
-        for (int k = 0; k < 8; ++k) {
-            for (int ch = 0; ch < 2; ++ch) {
-                const int at = base + 2 * k + ch;
-                const int32_t sample = at < samples ? LoadSample16(in, at) : 0;
-                codes[ch][k] = EncodeADPCMC(sample, lastCode[ch], &stereoState[ch]);
-                lastCode[ch] = static_cast<int16_t>(codes[ch][k]);
-            }
-        }
+        uint8_t bytes[8];
+        ima::EncodeStereoChunk(in, base, samples, stereoState, lastCode, bytes);
         if (!FitsCapacity(outBytes, written + 8)) return 0;
-        for (int ch = 0; ch < 2; ++ch) {
-            for (int j = 0; j < 4; ++j) {
-                out[written + 4 * ch + j] = static_cast<uint8_t>(codes[ch][2 * j] | (codes[ch][2 * j + 1] << 4));
-            }
-        }
+        std::memcpy(out + written, bytes, sizeof bytes);
         written += 8;
     }
     *outBytes = written;

@@ -202,6 +202,24 @@ int EncodeMonoBlock(const void* in, int samples, uint8_t* out) noexcept {
     return 4 + (samples - 1) / 2;
 }
 
+void EncodeStereoChunk(const void* in, int base, int samples, ADPCMState (&state)[2], int16_t (&lastCode)[2],
+                       uint8_t (&bytes)[8]) noexcept {
+    int32_t codes[2][8];
+    for (int k = 0; k < 8; ++k) {
+        for (int ch = 0; ch < 2; ++ch) {
+            const int at = base + 2 * k + ch;
+            const int32_t sample = at < samples ? LoadSample16(in, at) : 0;
+            codes[ch][k] = EncodeADPCMC(sample, lastCode[ch], &state[ch]);
+            lastCode[ch] = static_cast<int16_t>(codes[ch][k]);
+        }
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+        for (int j = 0; j < 4; ++j) {
+            bytes[4 * ch + j] = static_cast<uint8_t>(codes[ch][2 * j] | (codes[ch][2 * j + 1] << 4));
+        }
+    }
+}
+
 int DecodeMono(const uint8_t* data, int len, ADPCMState start, void* pcm) noexcept {
     int32_t index = start.stepIndex;
     int32_t predictor = start.predictor;

@@ -52,6 +52,15 @@ ADPCMState ReadHeader(const uint8_t* in) noexcept;
 // 4 + (samples - 1) / 2.
 int EncodeMonoBlock(const void* in, int samples, uint8_t* out) noexcept;
 
+// The next 16 interleaved samples of a stereo stream from sample base of
+// samples (those past the end read as 0), through the product form: each
+// channel's code applies lastCode to state, then quantizes (as
+// EncodeADPCMC), and becomes the new lastCode. bytes receives the 8 data
+// bytes: 4 of the left codes, then 4 of the right, earlier code in the low
+// nibble.
+void EncodeStereoChunk(const void* in, int base, int samples, ADPCMState (&state)[2], int16_t (&lastCode)[2],
+                       uint8_t (&bytes)[8]) noexcept;
+
 // The codes of len mono data bytes from start, two samples per byte, to
 // pcm; returns the samples written (2 * len).
 int DecodeMono(const uint8_t* data, int len, ADPCMState start, void* pcm) noexcept;
