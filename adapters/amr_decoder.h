@@ -17,10 +17,11 @@
 #include <memory>
 
 #include "VelaAudioCodec.h"
+#include "VelaCodecFacts.h"
 
 namespace vela {
 
-constexpr int kAmrFrameSamples = 160;
+constexpr int kAmrFrameSamples = VELA_AMR_FRAME_SAMPLES;
 constexpr int kAmrFramePcmBytes = kAmrFrameSamples * 2;
 constexpr int kAmrMaxSpeechBytes = 31;
 

@@ -14,15 +14,16 @@
 #include <memory>
 
 #include "VelaAudioCodec.h"
+#include "VelaCodecFacts.h"
 
 struct bcg729EncoderChannelContextStruct_struct;
 struct bcg729DecoderChannelContextStruct_struct;
 
 namespace vela {
 
-constexpr int kG729FrameSamples = 80;
+constexpr int kG729FrameSamples = VELA_G729_FRAME_SAMPLES;
 constexpr int kG729FramePcmBytes = kG729FrameSamples * 2;
-constexpr int kG729FrameBytes = 10;
+constexpr int kG729FrameBytes = VELA_G729_FRAME_BYTES;
 
 struct Bcg729EncoderCloser {
     void operator()(bcg729EncoderChannelContextStruct_struct* context) const noexcept;

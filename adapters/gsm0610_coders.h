@@ -12,14 +12,15 @@
 #include <memory>
 
 #include "VelaAudioCodec.h"
+#include "VelaCodecFacts.h"
 
 struct gsm_state;
 
 namespace vela {
 
-constexpr int kGsmFrameSamples = 160;
+constexpr int kGsmFrameSamples = VELA_GSM0610_FRAME_SAMPLES;
 constexpr int kGsmFramePcmBytes = kGsmFrameSamples * 2;
-constexpr int kGsmFrameBytes = 33;
+constexpr int kGsmFrameBytes = VELA_GSM0610_FRAME_BYTES;
 constexpr uint8_t kGsmSignature = 0xD;
 
 struct GsmStateCloser {

@@ -15,13 +15,15 @@
 #include <cstdint>
 
 #include "VelaAudioCodec.h"
+#include "VelaCodecFacts.h"
 
 namespace vela {
 
-inline constexpr int kEtroVisionBlockBytes = 256;
+inline constexpr int kEtroVisionBlockBytes = VELA_ETROVISION_BLOCK_BYTES;
 inline constexpr int kEtroVisionChannels = 2;
 inline constexpr int kEtroVisionSamplesPerChannel = 244;
 inline constexpr int kEtroVisionPcmBytes = 2 * kEtroVisionChannels * kEtroVisionSamplesPerChannel;  // 976
+static_assert(kEtroVisionPcmBytes == VELA_ETROVISION_BLOCK_PCM_BYTES, "the block size hosts are told");
 
 // The bytes a block of this shape occupies: 7 header bytes per channel,
 // then channels x (samplesPerChannel - 2) codes, two per byte. 0 for a

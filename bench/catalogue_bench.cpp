@@ -9,16 +9,12 @@
 
 namespace {
 
-// Every type the catalogue knows (all lie below 0x10000).
+// Every type the catalogue knows.
 const std::vector<PacketType::kEnum>& KnownTypes() {
     static const std::vector<PacketType::kEnum> types = [] {
-        std::vector<PacketType::kEnum> found;
-        AudioCodecInfo info;
-        for (int32_t t = 0; t <= 0xFFFF; ++t) {
-            GetAudioCodecInfoByPacketType(static_cast<PacketType::kEnum>(t), &info);
-            if (info.sampleRate != 0) found.push_back(static_cast<PacketType::kEnum>(t));
-        }
-        return found;
+        std::vector<PacketType::kEnum> listed(static_cast<std::size_t>(GetKnownPacketTypes(nullptr, 0)));
+        GetKnownPacketTypes(listed.data(), static_cast<int>(listed.size()));
+        return listed;
     }();
     return types;
 }

@@ -47,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "VelaCodecFacts.h"
 #include "bench/bench_compare.h"
 #include "bench/bench_engine_inputs.h"
 
@@ -301,28 +302,28 @@ std::vector<Row> Rows() {
         {"baseline_l1", true, AUDIO_CODEC_PCM, 1, 8000, {}, nullptr, kKernelSamples, 80, nullptr, kCompute},
         {"baseline_mem", true, AUDIO_CODEC_PCM, 1, 8000, {}, nullptr, kKernelSamples, 320, nullptr, kMemory},
         {"pcm", false, AUDIO_CODEC_PCM, 1, 8000, {}, g711(0), 0, 320, nullptr},
-        {"g711_alaw", false, AUDIO_CODEC_G711, 1, 8000, {{"Type", 0}}, g711(0), 0, 320, nullptr},
-        {"g711_ulaw", false, AUDIO_CODEC_G711, 1, 8000, {{"Type", 1}}, g711(1), 0, 320, nullptr},
-        {"g726_32", false, AUDIO_CODEC_G726, 1, 8000, {{"Bitrate", 32}, {"BigEndian", 1}}, g726, 0, 320, nullptr},
+        {"g711_alaw", false, AUDIO_CODEC_G711, 1, 8000, {{VELA_PARAM_TYPE, 0}}, g711(0), 0, 320, nullptr},
+        {"g711_ulaw", false, AUDIO_CODEC_G711, 1, 8000, {{VELA_PARAM_TYPE, 1}}, g711(1), 0, 320, nullptr},
+        {"g726_32", false, AUDIO_CODEC_G726, 1, 8000, {{VELA_PARAM_BITRATE, 32}, {VELA_PARAM_BIG_ENDIAN, 1}}, g726, 0, 320, nullptr},
         {"ima_adpcm_mono", false, AUDIO_CODEC_IMA_ADPCM, 1, 8000, {}, [] { return ImaBlocks(1, false); }, 0,
          kImaMonoBlockSamples * 2 + 64, nullptr},
-        {"ms_adpcm_mono", false, AUDIO_CODEC_ADPCM_MS, 1, 8000, {{"BlockAlign", kMsBlockAlign}}, ms, 0, 1000,
+        {"ms_adpcm_mono", false, AUDIO_CODEC_ADPCM_MS, 1, 8000, {{VELA_PARAM_BLOCK_ALIGN, kMsBlockAlign}}, ms, 0, 1000,
          nullptr},
         {"acm_ms_adpcm", false, AUDIO_CODEC_ACM, 1, 16000, {}, ms, 0, 1000, nullptr},
         {"etrovision", false, AUDIO_CODEC_ADPCM_MS_ETROVISION, 2, 8000, {}, etro, 0, 976, nullptr},
         {"icantek", false, AUDIO_CODEC_G72X2_ICANTEK, 1, 8000, {}, g726, 0, 320, nullptr},
-        {"g7221_7k_24", false, AUDIO_CODEC_G7221, 1, 16000, {{"bitrate", 24000}, {"bandwidth", 7000}}, g7221, 0,
+        {"g7221_7k_24", false, AUDIO_CODEC_G7221, 1, 16000, {{VELA_PARAM_BIT_RATE_BPS, 24000}, {VELA_PARAM_BANDWIDTH, 7000}}, g7221, 0,
          640, nullptr},
         {"gsm0610", false, AUDIO_CODEC_GSM0610, 1, 8000, {}, GsmFrames, 0, 320, nullptr},
         {"g729a", false, AUDIO_CODEC_G729, 1, 8000, {}, G729Frames, 0, 160, g729},
-        {"amr_nb", false, AUDIO_CODEC_AMR, 1, 8000, {{"bitrate", kAmrBitrate}}, AmrSpeechBytes, 0, 320, nullptr},
+        {"amr_nb", false, AUDIO_CODEC_AMR, 1, 8000, {{VELA_PARAM_BIT_RATE_BPS, kAmrBitrate}}, AmrSpeechBytes, 0, 320, nullptr},
         {"aac", false, AUDIO_CODEC_AAC, 1, kAacRate, {}, AacAdtsFrames, 0, 8192, nullptr},
         {"pcm", true, AUDIO_CODEC_PCM, 1, 8000, {}, nullptr, 160, 320, nullptr},
-        {"g711_alaw", true, AUDIO_CODEC_G711, 1, 8000, {{"Type", 0}}, nullptr, 160, 160, nullptr},
-        {"g726_32", true, AUDIO_CODEC_G726, 1, 8000, {{"Bitrate", 32}, {"BigEndian", 1}}, nullptr, 160, 80, nullptr},
-        {"ima_adpcm_mono", true, AUDIO_CODEC_IMA_ADPCM, 1, 8000, {{"channel", 1}}, nullptr, kImaMonoBlockSamples,
+        {"g711_alaw", true, AUDIO_CODEC_G711, 1, 8000, {{VELA_PARAM_TYPE, 0}}, nullptr, 160, 160, nullptr},
+        {"g726_32", true, AUDIO_CODEC_G726, 1, 8000, {{VELA_PARAM_BITRATE, 32}, {VELA_PARAM_BIG_ENDIAN, 1}}, nullptr, 160, 80, nullptr},
+        {"ima_adpcm_mono", true, AUDIO_CODEC_IMA_ADPCM, 1, 8000, {{VELA_PARAM_CHANNEL, 1}}, nullptr, kImaMonoBlockSamples,
          256, nullptr},
-        {"g7221_7k_24", true, AUDIO_CODEC_G7221, 1, 16000, {{"bitrate", 24000}, {"bandwidth", 7000}}, nullptr, 320,
+        {"g7221_7k_24", true, AUDIO_CODEC_G7221, 1, 16000, {{VELA_PARAM_BIT_RATE_BPS, 24000}, {VELA_PARAM_BANDWIDTH, 7000}}, nullptr, 320,
          60, nullptr},
         {"gsm0610", true, AUDIO_CODEC_GSM0610, 1, 8000, {}, nullptr, 160, 33, nullptr},
         {"g729a", true, AUDIO_CODEC_G729, 1, 8000, {}, nullptr, 80, 10, g729},

@@ -23,21 +23,27 @@
 # (vela_host_headers, base/CMakeLists.txt).
 set(VELA_HOST_HEADER_DIR ${PROJECT_BINARY_DIR}/generated/host)
 
+# What the build knows of a component is kept on its target
+# (VelaAudioCodec_<name>): VELA_COMPONENT_LINKS, the components it links;
+# VELA_COMPONENT_FOLDERS, its folders; VELA_COMPONENT_ENGINES, the imported
+# targets it links. vela_collect_components finds the components from the
+# folders that define them.
 function(vela_add_component name)
   cmake_parse_arguments(arg "" "" "LINKS" ${ARGN})
   set(target VelaAudioCodec_${name})
   add_library(${target} OBJECT ${arg_UNPARSED_ARGUMENTS})
   target_include_directories(${target} PRIVATE
     ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR})
-  target_compile_options(${target} PRIVATE ${VELA_WARNING_FLAGS})
+  target_link_libraries(${target} PRIVATE vela_flags)
   # The library's own sources: on Windows they export the public interface.
   target_compile_definitions(${target} PRIVATE VELA_BUILDING_LIBRARY)
 
   set(components "")
+  set(engines "")
   foreach(dep IN LISTS arg_LINKS)
     if(dep MATCHES "::")
       target_link_libraries(${target} PRIVATE ${dep})
-      set_property(GLOBAL APPEND PROPERTY VELA_ENGINE_TARGETS ${dep})
+      list(APPEND engines ${dep})
     else()
       target_link_libraries(${target} PRIVATE VelaAudioCodec_${dep})
       list(APPEND components ${dep})
@@ -53,10 +59,35 @@ function(vela_add_component name)
   endforeach()
   list(REMOVE_DUPLICATES folders)
 
-  set_property(GLOBAL APPEND PROPERTY VELA_COMPONENTS ${name})
-  set_property(GLOBAL PROPERTY VELA_COMPONENT_${name}_LINKS ${components})
-  set_property(GLOBAL PROPERTY VELA_COMPONENT_${name}_FOLDERS ${folders})
-  set_property(GLOBAL APPEND PROPERTY VELA_OBJECT_LIBS ${target})
+  set_target_properties(${target} PROPERTIES
+    VELA_COMPONENT_NAME ${name}
+    VELA_COMPONENT_LINKS "${components}"
+    VELA_COMPONENT_FOLDERS "${folders}"
+    VELA_COMPONENT_ENGINES "${engines}")
+endfunction()
+
+# The component targets the given source folders (and the folders below
+# them) define, in the order given, into out.
+function(vela_collect_components out)
+  set(found "")
+  set(queue "")
+  foreach(dir IN LISTS ARGN)
+    get_filename_component(abs ${dir} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+    list(APPEND queue ${abs})
+  endforeach()
+  while(queue)
+    list(POP_FRONT queue dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_property(name TARGET ${target} PROPERTY VELA_COMPONENT_NAME)
+      if(name)
+        list(APPEND found ${target})
+      endif()
+    endforeach()
+    get_property(below DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND queue ${below})
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 # The folders of a component and of everything below it.
@@ -68,30 +99,29 @@ function(vela_component_reach name out)
     if(current IN_LIST seen)
       continue()
     endif()
-    get_property(known GLOBAL PROPERTY VELA_COMPONENTS)
-    if(NOT current IN_LIST known)
+    if(NOT TARGET VelaAudioCodec_${current})
       message(FATAL_ERROR "component ${name} links ${current}, which is no component")
     endif()
     list(APPEND seen ${current})
-    get_property(links GLOBAL PROPERTY VELA_COMPONENT_${current}_LINKS)
+    get_property(links TARGET VelaAudioCodec_${current} PROPERTY VELA_COMPONENT_LINKS)
     list(APPEND queue ${links})
   endwhile()
   set(folders "")
   foreach(c IN LISTS seen)
-    get_property(f GLOBAL PROPERTY VELA_COMPONENT_${c}_FOLDERS)
+    get_property(f TARGET VelaAudioCodec_${c} PROPERTY VELA_COMPONENT_FOLDERS)
     list(APPEND folders ${f})
   endforeach()
   list(REMOVE_DUPLICATES folders)
   set(${out} ${folders} PARENT_SCOPE)
 endfunction()
 
-# Called once every component exists: gives each one a build step that
-# checks its #include lines against what it links.
+# Called once every component exists, with their targets: gives each one a
+# build step that checks its #include lines against what it links.
 function(vela_check_layering)
-  get_property(components GLOBAL PROPERTY VELA_COMPONENTS)
-  foreach(name IN LISTS components)
+  foreach(target IN LISTS ARGN)
+    get_property(name TARGET ${target} PROPERTY VELA_COMPONENT_NAME)
     vela_component_reach(${name} allowed)
-    get_property(own GLOBAL PROPERTY VELA_COMPONENT_${name}_FOLDERS)
+    get_property(own TARGET ${target} PROPERTY VELA_COMPONENT_FOLDERS)
     set(files "")
     foreach(folder IN LISTS own)
       file(GLOB found CONFIGURE_DEPENDS

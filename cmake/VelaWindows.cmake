@@ -10,12 +10,12 @@
 
 # windows.h without its min/max macros and rarely used parts; M_PI from
 # math.h, which mingw-w64 gives only on request.
-add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN _USE_MATH_DEFINES)
+# These go with the project's flags (cmake/VelaFlags.cmake).
+target_compile_definitions(vela_flags INTERFACE NOMINMAX WIN32_LEAN_AND_MEAN _USE_MATH_DEFINES)
 
 # Nothing but system DLLs and the engines' beside the library. (A full path
 # import library such as the engines' is still used as given.)
-string(APPEND CMAKE_EXE_LINKER_FLAGS " -static")
-string(APPEND CMAKE_SHARED_LINKER_FLAGS " -static")
+target_link_options(vela_flags INTERFACE -static)
 
 if(NOT TARGET VelaAudioCodec::msacm32)
   add_library(VelaAudioCodec::msacm32 INTERFACE IMPORTED GLOBAL)

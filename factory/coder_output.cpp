@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The output rules, codec by codec. Each reads the state its coder's
 // Decode or Encode reads, so the bound follows every parameter and Init.
+// A coder a build leaves out (vela_build_config.h) has no rule: no handle
+// of it can exist.
 #include "factory/coder_output.h"
 
 #include <climits>
@@ -8,6 +10,7 @@
 
 #include "VelaCodecFacts.h"
 #include "vela_build_config.h"
+#include "factory/factory.h"
 #include "adapters/aac_decoder.h"
 #include "adapters/amr_decoder.h"
 #include "adapters/g7221_coders.h"
@@ -28,17 +31,15 @@ namespace vela {
 namespace {
 
 constexpr int64_t kPcmSampleBytes = 2;
+static_assert(kMsAdpcmHeaderBytesPerChannel == VELA_MS_ADPCM_HEADER_BYTES_PER_CHANNEL, "the header hosts are told");
 
 // The coder as the class the factory builds for its codec, or null when it
 // is some other object. A class whose engine the build leaves out is never
-// named, so a build without faad2 or bcg729 needs none of their coders.
-template <class Coder, bool Built = true, class Base>
+// named (the #if VELA_WITH_* cases below), so a build without faad2 or
+// bcg729 needs none of their coders.
+template <class Coder, class Base>
 const Coder* As(const Base& coder) noexcept {
-    if constexpr (Built) {
-        return dynamic_cast<const Coder*>(&coder);
-    } else {
-        return nullptr;
-    }
+    return dynamic_cast<const Coder*>(&coder);
 }
 
 int64_t CeilDiv(int64_t a, int64_t b) noexcept { return (a + b - 1) / b; }
@@ -98,11 +99,13 @@ int64_t ImaEncodedBytes(const CAudioEncoderIMA_ADPCM& ima, int64_t in) noexcept 
 
 int64_t DecoderBytes(const CAudioDecoderBase& decoder, int64_t in) noexcept {
     switch (decoder.codecType) {
+#if VELA_WITH_AAC
         case AUDIO_CODEC_AAC:
             // One frame per call, whose size only the stream tells.
-            return As<CAudioDecoderAAC, VELA_WITH_AAC>(decoder) == nullptr || in == 0
+            return As<CAudioDecoderAAC>(decoder) == nullptr || in == 0
                        ? 0
                        : int64_t{VELA_AAC_MAX_FRAME_SAMPLES} * VELA_MAX_CHANNELS * kPcmSampleBytes;
+#endif
         case AUDIO_CODEC_ACM: {
             const auto* acm = As<CAudioDecoderACM>(decoder);
             return acm == nullptr ? 0 : AcmBound(*acm, in);
@@ -125,15 +128,22 @@ int64_t DecoderBytes(const CAudioDecoderBase& decoder, int64_t in) noexcept {
             const auto* g726 = As<CAudioDecoderG726>(decoder);
             return g726 == nullptr ? 0 : G726DecodedBytes(g726->engine.bitRate, in);
         }
+#if VELA_WITH_G729
         case AUDIO_CODEC_G729: {
-            const auto* g729 = As<CAudioDecoderG729, VELA_WITH_G729>(decoder);
+            const auto* g729 = As<CAudioDecoderG729>(decoder);
             if (g729 == nullptr || !g729->holdsEngine() || g729->paddingByteCount < 0) return 0;
             return WholeUnits(in, int64_t{g729->paddingByteCount} + VELA_G729_FRAME_BYTES,
                               VELA_G729_FRAME_SAMPLES * kPcmSampleBytes);
         }
-        case AUDIO_CODEC_AMR:
-            // One frame, when the payload holds one.
-            return As<CAudioDecoderAMR>(decoder) == nullptr || in == 0 ? 0 : VELA_AMR_FRAME_SAMPLES * kPcmSampleBytes;
+#endif
+        case AUDIO_CODEC_AMR: {
+            // One frame, when the payload holds one. Without header bytes a
+            // "bitrate" of a frame type with no speech bits decodes from no
+            // input at all.
+            const auto* amr = As<CAudioDecoderAMR>(decoder);
+            if (amr == nullptr || (amr->HasFrameHeader != 0 && in == 0)) return 0;
+            return VELA_AMR_FRAME_SAMPLES * kPcmSampleBytes;
+        }
         case AUDIO_CODEC_PCM:
             return As<CAudioDecoderPCM>(decoder) == nullptr ? 0 : in;
         case AUDIO_CODEC_IMA_ADPCM:
@@ -171,11 +181,13 @@ int64_t EncoderBytes(const CAudioEncoderBase& encoder, int64_t in) noexcept {
             const auto* g726 = As<CAudioEncoderG726>(encoder);
             return g726 == nullptr ? 0 : G726EncodedBytes(g726->engine.bitRate, in);
         }
+#if VELA_WITH_G729
         case AUDIO_CODEC_G729: {
-            const auto* g729 = As<CAudioEncoderG729, VELA_WITH_G729>(encoder);
+            const auto* g729 = As<CAudioEncoderG729>(encoder);
             if (g729 == nullptr || !g729->holdsEngine()) return 0;
             return WholeUnits(in, VELA_G729_FRAME_SAMPLES * kPcmSampleBytes, VELA_G729_FRAME_BYTES);
         }
+#endif
         case AUDIO_CODEC_PCM:
             return As<CAudioEncoderPCM>(encoder) == nullptr ? 0 : in;
         case AUDIO_CODEC_IMA_ADPCM: {
@@ -198,12 +210,24 @@ int64_t EncoderBytes(const CAudioEncoderBase& encoder, int64_t in) noexcept {
 
 }  // namespace
 
+// The rule a coder class states itself, from its factory row, or the one
+// above.
+template <class Table, class Coder>
+int64_t RowBound(const Table& table, const Coder& coder, int64_t in, int64_t (*rule)(const Coder&, int64_t) noexcept) noexcept {
+    for (std::size_t i = 0; i < table.count; ++i) {
+        if (table.rows[i].codec == coder.codecType && table.rows[i].outputBound != nullptr) {
+            return table.rows[i].outputBound(coder, in);
+        }
+    }
+    return rule(coder, in);
+}
+
 int64_t DecoderOutputBound(const CAudioDecoderBase& decoder, int64_t inBytes) noexcept {
-    return inBytes < 0 ? 0 : Fitting(DecoderBytes(decoder, inBytes));
+    return inBytes < 0 ? 0 : Fitting(RowBound(DecoderFactory(), decoder, inBytes, &DecoderBytes));
 }
 
 int64_t EncoderOutputBound(const CAudioEncoderBase& encoder, int64_t inBytes) noexcept {
-    return inBytes < 0 ? 0 : Fitting(EncoderBytes(encoder, inBytes));
+    return inBytes < 0 ? 0 : Fitting(RowBound(EncoderFactory(), encoder, inBytes, &EncoderBytes));
 }
 
 PcmFormat DecoderOutputFormat(const CAudioDecoderBase& decoder) noexcept {

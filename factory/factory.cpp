@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "adapters/aac_decoder.h"
 #include "adapters/amr_decoder.h"
@@ -35,6 +37,21 @@ CAudioDecoderBase* MakeDecoder(AudioCodecEnum codec) noexcept {
     return new (std::nothrow) Coder(codec, Args...);
 }
 
+// The output bound a coder class states itself (factory.h), for an object
+// of that class; 0 for any other.
+template <class Coder, class Base>
+int64_t OwnBound(const Base& coder, int64_t inBytes) noexcept {
+    const auto* own = dynamic_cast<const Coder*>(&coder);
+    return own == nullptr ? 0 : Coder::MaxOutputBytes(*own, inBytes);
+}
+
+template <class Coder, class Base, class = void>
+constexpr int64_t (*kOwnBound)(const Base&, int64_t) noexcept = nullptr;
+template <class Coder, class Base>
+constexpr int64_t (*kOwnBound<Coder, Base,
+                              std::void_t<decltype(Coder::MaxOutputBytes(std::declval<const Coder&>(), int64_t{}))>>)(
+    const Base&, int64_t) noexcept = &OwnBound<Coder, Base>;
+
 // A coder's builder, or none. Whether there is one is its own flag rather
 // than a comparison of the address with null, which GCC cannot evaluate at
 // compile time once the sanitizers keep null-pointer checks.
@@ -42,16 +59,17 @@ template <class Base>
 struct Builder {
     Base* (*make)(AudioCodecEnum codec) noexcept;
     bool present;
+    int64_t (*bound)(const Base& coder, int64_t inBytes) noexcept;
 };
 using EncoderBuilder = Builder<CAudioEncoderBase>;
 using DecoderBuilder = Builder<CAudioDecoderBase>;
 
 template <class Coder, auto... Args>
-constexpr EncoderBuilder kEncoder{&MakeEncoder<Coder, Args...>, true};
+constexpr EncoderBuilder kEncoder{&MakeEncoder<Coder, Args...>, true, kOwnBound<Coder, CAudioEncoderBase>};
 template <class Coder, auto... Args>
-constexpr DecoderBuilder kDecoder{&MakeDecoder<Coder, Args...>, true};
-constexpr EncoderBuilder kNoEncoder{nullptr, false};
-constexpr DecoderBuilder kNoDecoder{nullptr, false};
+constexpr DecoderBuilder kDecoder{&MakeDecoder<Coder, Args...>, true, kOwnBound<Coder, CAudioDecoderBase>};
+constexpr EncoderBuilder kNoEncoder{nullptr, false, nullptr};
+constexpr DecoderBuilder kNoDecoder{nullptr, false, nullptr};
 
 // The builder of a coder whose engine a build may leave out (VELA_WITH_AAC,
 // VELA_WITH_G729 in vela_build_config.h): without it, no builder, and the
@@ -108,7 +126,7 @@ constexpr std::array<Row, N> SelectRows(Builder<Base> CodecRow::*builder) noexce
     std::array<Row, N> rows{};
     std::size_t i = 0;
     for (const auto& row : kCodecRows) {
-        if ((row.*builder).present) rows[i++] = Row{row.codec, row.name, (row.*builder).make};
+        if ((row.*builder).present) rows[i++] = Row{row.codec, row.name, (row.*builder).make, (row.*builder).bound};
     }
     return rows;
 }

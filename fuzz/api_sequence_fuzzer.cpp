@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "VelaAudioCodec.h"
+#include "fuzz/codec_values.h"
 #include "fuzz/fuzz_harness.h"
 
 namespace {
@@ -28,11 +29,6 @@ struct Slot {
     }
 };
 
-// Codec values for the factories: every defined one, and the gaps and
-// bounds around them.
-constexpr int32_t kCodecValues[] = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-                                    0, 6, 16, 17, -1, INT_MIN, INT_MAX, 100};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -47,9 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             case 0:
             case 1: {
                 s.Release();
-                const uint8_t sel = r.Byte();
-                s.codec = static_cast<AudioCodecEnum>(
-                    kCodecValues[sel % (sizeof kCodecValues / sizeof kCodecValues[0])]);
+                s.codec = static_cast<AudioCodecEnum>(PickCodec(r.Byte()));
                 if ((op & 0x01) == 0) {
                     s.encoder = CreateAudioEncoder(s.codec);
                 } else {
@@ -88,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 std::size_t length = 0;
                 const uint8_t* payload = r.Take(want, &length);
                 if (!s.Live()) break;
-                const Direction dir = s.encoder != nullptr ? Direction::kEncoder : Direction::kDecoder;
-                const Room room = CoderRoom(dir, s.codec, static_cast<long>(length), s.accepted);
+                const Room room = s.encoder != nullptr ? CoderRoom(*s.encoder, static_cast<long>(length), s.accepted)
+                                                       : CoderRoom(*s.decoder, static_cast<long>(length), s.accepted);
                 GuardedCall(control, payload, length, room, digest,
                             [&](const void* in, int n, void* out, int* outBytes) {
                                 return s.encoder != nullptr ? s.encoder->Encode(in, n, out, outBytes)

@@ -36,7 +36,9 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "VelaCodecFacts.h"
 #include "coders/coders.h"
+#include "factory/coder_output.h"
 #include "factory/factory.h"
 
 namespace vela {
@@ -141,9 +143,11 @@ inline int32_t PickValue(Reader& r) noexcept {
 // Parameter names a selector byte can pick: every name a coder knows, the
 // same names in other letter cases, near misses, and null.
 inline constexpr const char* kParamNames[] = {
-    "Type",           "OutputScale",    "Bitrate",        "BigEndian",        "SetWavOutShift",
-    "SamplePerBlock", "BlockAlign",     "swapbyte",       "channel",          "bitrate",
-    "bandwidth",      "HasFrameHeader", "paddingByteCount",
+    VELA_PARAM_TYPE,             VELA_PARAM_OUTPUT_SCALE,     VELA_PARAM_BITRATE,
+    VELA_PARAM_BIG_ENDIAN,       VELA_PARAM_SET_WAV_OUT_SHIFT, VELA_PARAM_SAMPLE_PER_BLOCK,
+    VELA_PARAM_BLOCK_ALIGN,      VELA_PARAM_SWAP_BYTE,        VELA_PARAM_CHANNEL,
+    VELA_PARAM_BIT_RATE_BPS,     VELA_PARAM_BANDWIDTH,        VELA_PARAM_HAS_FRAME_HEADER,
+    VELA_PARAM_PADDING_BYTE_COUNT,
     "TYPE",           "outputscale",    "BITRATE",        "bigendian",        "setwavoutshift",
     "sampleperblock", "blockalign",     "SWAPBYTE",       "Channel",          "BANDWIDTH",
     "hasframeheader", "PADDINGBYTECOUNT",
@@ -200,9 +204,9 @@ enum class Direction { kEncoder, kDecoder };
 // How much output a call may produce. readsCapacity: the coder takes
 // *outBytes as the size of out, so the harness hands it exactly the
 // capacity it announces. Otherwise the coder writes what its format
-// dictates and the harness provides `bound` bytes, its largest output for
-// this input; `bound` is also the capacity a well-behaved caller passes to
-// a coder that reads one.
+// dictates and the harness provides `bound` bytes, the library's own bound
+// for this call; `bound` is also the capacity a well-behaved caller passes
+// to a coder that reads one.
 struct Room {
     bool readsCapacity;
     long bound;
@@ -210,67 +214,46 @@ struct Room {
 
 inline long Clamp(long v, long lo, long hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
 
-// The output room of one call. Figures are upper bounds from each format's
-// expansion (codes per byte, frame sizes), rounded up generously where the
-// format leaves the handling of partial groups open.
-inline Room CoderRoom(Direction dir, AudioCodecEnum codec, long inBytes,
-                      const AcceptedParams& params) noexcept {
-    const long in = inBytes < 0 ? 0 : inBytes;
+// Whether a coder takes *outBytes as the capacity of out: the frame and
+// block decoders that fit their output into it, and the encoders whose
+// output only the input's length fixes.
+inline bool ReadsCapacity(Direction dir, AudioCodecEnum codec, const AcceptedParams& params) noexcept {
     if (dir == Direction::kDecoder) {
         switch (codec) {
-            case AUDIO_CODEC_AAC:
-                // One frame, whose size only the stream tells: the decoder
-                // refuses a frame larger than the capacity. Room for 2048
-                // samples (SBR) in 8 channels.
-                return {true, 2048L * 8 * 2};
-            case AUDIO_CODEC_ACM:
-                return {true, 4 * in + 4096};
-            case AUDIO_CODEC_ADPCM_MS:
-                return {true, 4 * in + 4096};
-            case AUDIO_CODEC_ADPCM_MS_ETROVISION:  // refuses a capacity below 976 bytes per block
-                return {true, (in / 256) * 976};
             case AUDIO_CODEC_G711:
-                return {false, 2 * in};
-            case AUDIO_CODEC_G726:  // 16 kbit/s: four codes per byte; 24 and 40 round groups up
-                return {false, 8 * in + 32};
-            case AUDIO_CODEC_G729:
-                return {true, 16 * in + 160};
+            case AUDIO_CODEC_G726:
             case AUDIO_CODEC_AMR:
-                return {false, 320};
-            case AUDIO_CODEC_PCM:
-                return {true, in};
             case AUDIO_CODEC_IMA_ADPCM:
-            case AUDIO_CODEC_IMA_ADPCM_NOHEADER:  // groups of 4 or 8 bytes, partial ones rounded up
-                return {false, 4 * in + 32};
-            case AUDIO_CODEC_G7221:  // 60-byte frames of 14 kHz audio give 1280 bytes
-                return {true, 22 * in + 1280};
+            case AUDIO_CODEC_IMA_ADPCM_NOHEADER:
             case AUDIO_CODEC_G72X2_ICANTEK:
-                return {false, 4 * in};
             case AUDIO_CODEC_GSM0610:
-                return {false, 320};
+                return false;
             default:
-                return {true, 4 * in + 4096};
+                return true;
         }
     }
     switch (codec) {
         case AUDIO_CODEC_G711:
-            return {false, (in + 1) / 2};
         case AUDIO_CODEC_G726:
-            return {false, in / 2 + 16};
-        case AUDIO_CODEC_G729:
-            return {true, in / 16 + 10};
-        case AUDIO_CODEC_PCM:
-            return {true, in};
+        case AUDIO_CODEC_GSM0610:
+            return false;
         case AUDIO_CODEC_IMA_ADPCM:
             // Stereo blocks are fitted into the capacity; mono ones are not.
-            return {params.Get("channel", 1) == 2, in / 4 + 24};
-        case AUDIO_CODEC_G7221:
-            return {true, in / 10 + 120};
-        case AUDIO_CODEC_GSM0610:
-            return {false, 33};
+            return params.Get(VELA_PARAM_CHANNEL, 1) == 2;
         default:
-            return {true, in + 4096};
+            return true;
     }
+}
+
+// The output room of one call: the most the coder's next call can write
+// (factory/coder_output.h), so that every call checks that bound too.
+inline Room CoderRoom(const CAudioDecoderBase& coder, long inBytes, const AcceptedParams& params) noexcept {
+    return {ReadsCapacity(Direction::kDecoder, static_cast<AudioCodecEnum>(coder.codecType), params),
+            static_cast<long>(DecoderOutputBound(coder, inBytes < 0 ? 0 : inBytes))};
+}
+inline Room CoderRoom(const CAudioEncoderBase& coder, long inBytes, const AcceptedParams& params) noexcept {
+    return {ReadsCapacity(Direction::kEncoder, static_cast<AudioCodecEnum>(coder.codecType), params),
+            static_cast<long>(EncoderOutputBound(coder, inBytes < 0 ? 0 : inBytes))};
 }
 
 // Bits of the control byte that precedes every payload.
@@ -544,14 +527,14 @@ uint64_t RunCoderSession(Direction dir, const Row& row, const uint8_t* data, std
                 init();
             }
         }
-        const Room room = CoderRoom(dir, row.codec, static_cast<long>(length), accepted);
+        const Room room = CoderRoom(*coder, static_cast<long>(length), accepted);
         GuardedCall(control, payload, length, room, digest,
                     [&](const void* in, int n, void* out, int* outBytes) {
                         return CoderOps::Run(coder, in, n, out, outBytes);
                     });
         if (neighbour != nullptr) {
             const AcceptedParams none;
-            GuardedCall(0, payload, length, CoderRoom(dir, row.codec, static_cast<long>(length), none),
+            GuardedCall(0, payload, length, CoderRoom(*neighbour, static_cast<long>(length), none),
                         ignored, [&](const void* in, int n, void* out, int* outBytes) {
                             return CoderOps::Run(neighbour, in, n, out, outBytes);
                         });

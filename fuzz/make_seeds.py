@@ -230,6 +230,66 @@ def api_sequence_seeds():
     return seeds
 
 
+# The C interface target reads parameter names by kind byte: index << 2
+# picks kParamNames[index] (fuzz_harness.h), whose first entries are NAMES.
+def c_name(name):
+    return bytes([NAMES.index(name) << 2])
+
+
+def c_convert(op, data, control=0):
+    return bytes([op]) + struct.pack("<H", len(data)) + bytes([control]) + data
+
+
+def c_interface_seeds():
+    aac = adts_frames(os.path.join(HERE, "..", "tests", "data", "aac", "mono8k.aac"), 3)
+    # Per decoder (index into kCodecValues): the Init format, parameters
+    # and two payloads.
+    decoders = [
+        ((1, 16, 8000), [], aac[:2]),
+        ((1, 16, 8000), [], [ms_adpcm_block(256, 1, 1), ms_adpcm_block(256, 1, 2) * 2]),
+        ((1, 16, 8000), [("BlockAlign", 256)], [ms_adpcm_block(256, 1, 3), ms_adpcm_block(256, 1, 4) + b"\x01"]),
+        ((2, 16, 8000), [], [noise(256, 5), noise(700, 6)]),
+        ((1, 16, 8000), [("Type", 0)], [noise(160, 7), noise(3, 8)]),
+        ((1, 16, 8000), [("Bitrate", 24), ("BigEndian", 0)], [noise(99, 9), noise(1, 10)]),
+        ((1, 16, 8000), [("paddingByteCount", 2)], [noise(24, 11), noise(30, 12)]),
+        ((1, 16, 8000), [], [bytes([0x3C]) + noise(31, 13), bytes([0x04]) + noise(12, 14)]),
+        ((1, 16, 8000), [("swapbyte", 1)], [noise(100, 15), noise(7, 16)]),
+        ((2, 16, 8000), [], [ima_block(2, 256, 17), ima_block(2, 61, 18)]),
+        ((1, 16, 8000), [], [noise(64, 19), noise(5, 20)]),
+        ((1, 16, 16000), [("bitrate", 24000), ("bandwidth", 7000)], [noise(60, 21), noise(150, 22)]),
+        ((1, 16, 8000), [], [noise(64, 23), noise(6, 24)]),
+        ((1, 16, 8000), [], [gsm_frame(25), gsm_frame(26)[:20]]),
+    ]
+    seeds = []
+    for sel, (init, params, payloads) in enumerate(decoders):
+        s = bytes([0x01, sel])
+        for name, v in params:
+            s += bytes([0x02]) + c_name(name) + value(v)
+        s += bytes([0x03]) + value(init[0]) + value(init[1]) + value(init[2])
+        s += c_convert(0x04, payloads[0], 0) + c_convert(0x04, payloads[1], 3)
+        s += bytes([0x06, 0x00, 0x07])
+        seeds.append(s)
+    # Per encoder: parameters, Init, a frame's PCM and a cut one.
+    encoders = {4: [("Type", 1)], 5: [("Bitrate", 40)], 6: [], 8: [], 9: [("channel", 2)],
+                11: [("bitrate", 32000), ("bandwidth", 7000)], 13: []}
+    for sel, params in encoders.items():
+        s = bytes([0x10, sel])
+        for name, v in params:
+            s += bytes([0x12]) + c_name(name) + value(v)
+        s += bytes([0x13, 0, 0, 0])
+        s += c_convert(0x14, pcm(640, rate=16000), 0) + c_convert(0x14, pcm(161), 5)
+        s += bytes([0x16, 0x84, 0x17])
+        seeds.append(s)
+    # Hostile formats, long and unknown names, handles released out of order.
+    s = bytes([0x01, 4, 0x21, 8])
+    s += bytes([0x03]) + value(65537) + value(16) + value(8000)
+    s += bytes([0x23]) + value(1) + value(24) + value(0)
+    s += bytes([0x02, 0xC3]) + value(1) + bytes([0x22, 0x02, 5]) + b"Type\xff" + value(0)
+    s += bytes([0x07]) + c_convert(0x24, noise(40, 27), 6) + bytes([0x27])
+    seeds.append(s)
+    return seeds
+
+
 def riff_wav(tag, channels, rate, block_align, bits, extra=b"", data=b"", declared=None, fmt_size=None):
     fmt = struct.pack("<HHIIHH", tag, channels, rate, rate * block_align, block_align, bits)
     if extra:
@@ -315,6 +375,7 @@ def main():
     SEEDS["tool_readers"] = tool_readers_seeds()
     SEEDS["catalogue"] = catalogue_seeds()
     SEEDS["api_sequence"] = api_sequence_seeds()
+    SEEDS["c_interface"] = c_interface_seeds()
     for target, seeds in SEEDS.items():
         folder = os.path.join(HERE, "corpus", target)
         os.makedirs(folder, exist_ok=True)

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <new>
 #include <vector>
 
@@ -17,11 +16,14 @@
 GST_DEBUG_CATEGORY_STATIC(vela_audio_dec_debug);
 #define GST_CAT_DEFAULT vela_audio_dec_debug
 
+#include "vela_guard.h"
+
 namespace {
 
 using vela_gst::DecoderStream;
 using vela_gst::Framing;
 using vela_gst::G726Packing;
+using vela_gst::Guarded;
 
 // AMR storage frame header of a NO_DATA frame (frame type 15, RFC 4867
 // section 5.3).
@@ -57,20 +59,6 @@ struct DecoderState {
     DecoderState& operator=(const DecoderState&) = delete;
     ~DecoderState() { g_object_unref(adapter); }
 };
-
-// Exceptions (an allocation that fails) must not cross into GLib: each
-// callback of the element catches them and reports an element error.
-template <typename F>
-auto Guarded(GstElement* element, F body, decltype(body()) failure) -> decltype(body()) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        GST_ELEMENT_ERROR(element, LIBRARY, FAILED, (nullptr), ("%s", e.what()));
-    } catch (...) {
-        GST_ELEMENT_ERROR(element, LIBRARY, FAILED, (nullptr), ("unexpected failure"));
-    }
-    return failure;
-}
 
 }  // namespace
 

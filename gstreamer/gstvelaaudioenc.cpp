@@ -4,7 +4,6 @@
 #include <gst/audio/gstaudioencoder.h>
 
 #include <algorithm>
-#include <exception>
 #include <new>
 #include <vector>
 
@@ -13,7 +12,11 @@
 GST_DEBUG_CATEGORY_STATIC(vela_audio_enc_debug);
 #define GST_CAT_DEFAULT vela_audio_enc_debug
 
+#include "vela_guard.h"
+
 namespace {
+
+using vela_gst::Guarded;
 
 constexpr TalkAudioCodec kDefaultTalkCodec = TALK_AUDIO_G711_MULAW;
 
@@ -27,18 +30,6 @@ struct EncoderState {
     int32_t outRoom = 0;  // the most one frame's call may write
 };
 
-// Exceptions (an allocation that fails) must not cross into GLib.
-template <typename F>
-auto Guarded(GstElement* element, F body, decltype(body()) failure) -> decltype(body()) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        GST_ELEMENT_ERROR(element, LIBRARY, FAILED, (nullptr), ("%s", e.what()));
-    } catch (...) {
-        GST_ELEMENT_ERROR(element, LIBRARY, FAILED, (nullptr), ("unexpected failure"));
-    }
-    return failure;
-}
 
 // What each talk codec is, for gst-inspect: the library's name first, and
 // what its _B/_L suffix means (the order of G.726 codes in a byte).

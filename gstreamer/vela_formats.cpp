@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "vela_formats.h"
 
+#include <VelaCodecFacts.h>
+#include <VelaTalkCodecs.h>
 #include <amr_frames.h>
 #include <gst/audio/audio.h>
 
@@ -12,25 +14,24 @@ namespace vela_gst {
 namespace {
 
 // Parameter names as the library's coders spell them.
-constexpr const char kG711Type[] = "Type";
-constexpr const char kG726Bitrate[] = "Bitrate";
-constexpr const char kG726BigEndian[] = "BigEndian";
-constexpr const char kBitrateBps[] = "bitrate";
-constexpr const char kBandwidth[] = "bandwidth";
-constexpr const char kHasFrameHeader[] = "HasFrameHeader";
-constexpr const char kBlockAlign[] = "BlockAlign";
-constexpr const char kPaddingByteCount[] = "paddingByteCount";
-constexpr const char kImaChannel[] = "channel";
+constexpr const char kG711Type[] = VELA_PARAM_TYPE;
+constexpr const char kG726Bitrate[] = VELA_PARAM_BITRATE;
+constexpr const char kG726BigEndian[] = VELA_PARAM_BIG_ENDIAN;
+constexpr const char kBitrateBps[] = VELA_PARAM_BIT_RATE_BPS;
+constexpr const char kBandwidth[] = VELA_PARAM_BANDWIDTH;
+constexpr const char kHasFrameHeader[] = VELA_PARAM_HAS_FRAME_HEADER;
+constexpr const char kBlockAlign[] = VELA_PARAM_BLOCK_ALIGN;
+constexpr const char kPaddingByteCount[] = VELA_PARAM_PADDING_BYTE_COUNT;
 
 // The caps name of payloads that a device SDK hands over with their packet
 // type, for hosts that push them into a pipeline themselves.
 constexpr const char kPayloadCapsName[] = "audio/x-vela-payload";
 
-constexpr int kGsmFrameBytes = 33;
-constexpr int kPcmBytesPerGsmFrame = 320;
-constexpr int kPcmBytesPerAmrFrame = 320;
-constexpr int kG729FrameBytes = 10;
-constexpr int kPcmBytesPerG729Frame = 160;
+constexpr int kGsmFrameBytes = VELA_GSM0610_FRAME_BYTES;
+constexpr int kPcmBytesPerGsmFrame = 2 * VELA_GSM0610_FRAME_SAMPLES;
+constexpr int kPcmBytesPerAmrFrame = 2 * VELA_AMR_FRAME_SAMPLES;
+constexpr int kG729FrameBytes = VELA_G729_FRAME_BYTES;
+constexpr int kPcmBytesPerG729Frame = 2 * VELA_G729_FRAME_SAMPLES;
 
 // ADTS sampling frequency indices, ISO/IEC 14496-3 Table 1.18.
 constexpr int kAacRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
@@ -98,7 +99,7 @@ void SetUnits(DecoderStream* s) {
             // the bytes of one group of 8 codes, or fewer where whole codes
             // fill a byte (ITU-T G.726 packed as RFC 3551 and I.366.2 do)
             s->framing = Framing::kGranules;
-            s->unitBytes = s->g726Bitrate == 24 ? 3 : s->g726Bitrate == 40 ? 5 : 1;
+            s->unitBytes = VELA_G726_GROUP_BYTES(s->g726Bitrate);
             break;
         case AUDIO_CODEC_PCM:
             s->framing = Framing::kGranules;
@@ -224,8 +225,8 @@ bool StreamFromPacketType(int packetType, DecoderStream* stream, const char** wh
     s.initRate = info.sampleRate;
     for (int i = 0; i < info.paramCount && i < kMaxParams; ++i) {
         // The names live in info, which goes away: map them to our own text.
-        static const char* const kKnown[] = {kG711Type,     kG726Bitrate, kG726BigEndian, "SetWavOutShift",
-                                             "OutputScale", kBitrateBps, kBandwidth,    "swapbyte"};
+        static const char* const kKnown[] = {kG711Type,     kG726Bitrate, kG726BigEndian, VELA_PARAM_SET_WAV_OUT_SHIFT,
+                                             VELA_PARAM_OUTPUT_SCALE, kBitrateBps, kBandwidth, VELA_PARAM_SWAP_BYTE};
         for (const char* known : kKnown)
             if (std::strcmp(known, info.params[i].name) == 0) AddParam(&s, known, info.params[i].value);
     }
@@ -239,8 +240,8 @@ bool StreamFromPacketType(int packetType, DecoderStream* stream, const char** wh
         int bitrate = 24000, bandwidth = 7000;
         info.GetParameter(kBitrateBps, bitrate);
         info.GetParameter(kBandwidth, bandwidth);
-        s.g7221FrameBytes = bitrate / 400;
-        s.g7221FrameSamples = bandwidth == 14000 ? 640 : 320;
+        s.g7221FrameBytes = VELA_G7221_FRAME_BYTES(bitrate);
+        s.g7221FrameSamples = VELA_G7221_FRAME_SAMPLES(bandwidth);
         s.outRate = bandwidth == 14000 ? 32000 : 16000;
     }
     if (s.codec == AUDIO_CODEC_ADPCM_MS_ETROVISION) s.blockAlign = 256;
@@ -279,7 +280,7 @@ bool StreamFromCaps(const GstStructure* st, int packetType, G726Packing packing,
         if (layout == nullptr) return Fail(why, "ADPCM caps without a layout");
         if (std::strcmp(layout, "g726") == 0) {
             const int bitrate = IntField(st, "bitrate", 0);
-            if (bitrate != 16000 && bitrate != 24000 && bitrate != 32000 && bitrate != 40000)
+            if (bitrate % 1000 != 0 || !VELA_G726_IS_RATE(bitrate / 1000))
                 return Fail(why, "G.726 needs a bitrate of 16000, 24000, 32000 or 40000");
             if (rate != 8000 || channels != 1) return Fail(why, "G.726 is 8000 Hz mono");
             bool bigEndian = true;
@@ -296,7 +297,7 @@ bool StreamFromCaps(const GstStructure* st, int packetType, G726Packing packing,
         } else if (std::strcmp(layout, "dvi") == 0 || std::strcmp(layout, "microsoft") == 0) {
             const int blockAlign = IntField(st, "block_align", 0);
             if (channels > 2) return Fail(why, "ADPCM with more than two channels");
-            const int header = layout[0] == 'd' ? 4 * channels : 7 * channels;
+            const int header = (layout[0] == 'd' ? VELA_IMA_HEADER_BYTES_PER_CHANNEL : VELA_MS_ADPCM_HEADER_BYTES_PER_CHANNEL) * channels;
             if (blockAlign <= header) return Fail(why, "ADPCM block_align missing or smaller than a block header");
             s.blockAlign = blockAlign;
             if (layout[0] == 'd') {
@@ -332,8 +333,8 @@ bool StreamFromCaps(const GstStructure* st, int packetType, G726Packing packing,
         s.initRate = 16000;
         AddParam(&s, kBitrateBps, bitrate);
         AddParam(&s, kBandwidth, rate == 32000 ? 14000 : 7000);
-        s.g7221FrameBytes = bitrate / 400;
-        s.g7221FrameSamples = rate == 32000 ? 640 : 320;
+        s.g7221FrameBytes = VELA_G7221_FRAME_BYTES(bitrate);
+        s.g7221FrameSamples = VELA_G7221_FRAME_SAMPLES(rate == 32000 ? 14000 : 7000);
         s.rfc5577Words = true;
     } else if (std::strcmp(name, "audio/mpeg") == 0) {
         const char* format = gst_structure_get_string(st, "stream-format");
@@ -385,13 +386,10 @@ int ExpectedPcmBytes(const DecoderStream& s, int in, int lastGood) {
         case AUDIO_CODEC_G711:
             return 2 * in;
         case AUDIO_CODEC_G726:
-            switch (s.g726Bitrate) {
-                case 16: return 8 * in;
-                case 24: return (in + 2) / 3 * 16;
-                case 32: return 4 * in;
-                case 40: return (in + 4) / 5 * 16;
-                default: return lastGood;
-            }
+            if (!VELA_G726_IS_RATE(s.g726Bitrate)) return lastGood;
+            // whole packing groups, a partial one rounded up
+            return (in + VELA_G726_GROUP_BYTES(s.g726Bitrate) - 1) / VELA_G726_GROUP_BYTES(s.g726Bitrate) * 2 *
+                   VELA_G726_GROUP_CODES(s.g726Bitrate);
         case AUDIO_CODEC_PCM:
             return s.pcm8 ? 2 * in : in;
         case AUDIO_CODEC_IMA_ADPCM: {
@@ -431,62 +429,51 @@ int ExpectedPcmBytes(const DecoderStream& s, int in, int lastGood) {
 }
 
 bool TalkSetupFor(TalkAudioCodec talk, TalkSetup* setup) {
+    // The encoder and its settings come from the talk table; what is the
+    // element's own is how much PCM one Encode call takes and how long its
+    // output can be.
+    const VelaTalkCodec* row = vela::FindTalkCodec(talk);
+    if (row == nullptr) return false;
     TalkSetup t;
+    t.codec = static_cast<AudioCodecEnum>(row->codec);
+    t.rate = row->sampleRate;
+    t.channels = row->channels;
+    for (int i = 0; i < row->paramCount; ++i) AddParam(&t, row->params[i].name, row->params[i].value);
     switch (talk) {
         case TALK_AUDIO_PCM:
-            t.codec = AUDIO_CODEC_PCM;
-            t.rate = 0;
+            t.rate = 0;          // any rate: the device takes what it is told
             t.frameSamples = 0;  // 20 ms at the negotiated rate
             break;
         case TALK_AUDIO_G711_ALAW:
         case TALK_AUDIO_G711_MULAW:
-            t.codec = AUDIO_CODEC_G711;
-            AddParam(&t, kG711Type, talk == TALK_AUDIO_G711_ALAW ? 0 : 1);
-            t.maxFrameBytes = 160;
+            t.maxFrameBytes = 160 * VELA_G711_BYTES_PER_SAMPLE;
             break;
         case TALK_AUDIO_G726_16_B:
         case TALK_AUDIO_G726_32_B:
         case TALK_AUDIO_G726_24_L:
-        case TALK_AUDIO_G726_32_L: {
-            const int kbps = talk == TALK_AUDIO_G726_16_B ? 16 : talk == TALK_AUDIO_G726_24_L ? 24 : 32;
-            const bool big = talk == TALK_AUDIO_G726_16_B || talk == TALK_AUDIO_G726_32_B;
-            t.codec = AUDIO_CODEC_G726;
-            AddParam(&t, kG726Bitrate, kbps);
-            AddParam(&t, kG726BigEndian, big ? 1 : 0);
-            t.maxFrameBytes = 160 * kbps / 64;
+        case TALK_AUDIO_G726_32_L:
+            t.maxFrameBytes = 160 * VELA_G726_BITS_PER_CODE(t.paramValues[0]) / 8;
             break;
-        }
         case TALK_AUDIO_G7221_16K:
-            t.codec = AUDIO_CODEC_G7221;
-            t.rate = 16000;
-            t.frameSamples = 320;
-            AddParam(&t, kBitrateBps, 24000);
-            AddParam(&t, kBandwidth, 7000);
-            t.maxFrameBytes = 60;
+            t.frameSamples = VELA_G7221_FRAME_SAMPLES(t.paramValues[1]);
+            t.maxFrameBytes = VELA_G7221_FRAME_BYTES(t.paramValues[0]);
             t.rfc5577Words = true;
             break;
         case TALK_AUDIO_G729A:
-            t.codec = AUDIO_CODEC_G729;
-            t.frameSamples = 80;
+            t.frameSamples = VELA_G729_FRAME_SAMPLES;
             t.maxFrameBytes = kG729FrameBytes;
             break;
         case TALK_AUDIO_GSM_0610:
-            t.codec = AUDIO_CODEC_GSM0610;
             t.maxFrameBytes = kGsmFrameBytes;
             break;
         case TALK_AUDIO_IMAADPCM_MS_2CH:
             // 504 sample pairs: the two headers and 63 groups fill 512 bytes.
-            t.codec = AUDIO_CODEC_IMA_ADPCM;
-            t.channels = 2;
             t.frameSamples = 504;
-            AddParam(&t, kImaChannel, 2);
             t.maxFrameBytes = 512;
             break;
         case TALK_AUDIO_IMAADPCM_MS_1CH:
             // 505 samples: the header's sample and 504 codes fill 256 bytes.
-            t.codec = AUDIO_CODEC_IMA_ADPCM;
             t.frameSamples = 505;
-            AddParam(&t, kImaChannel, 1);
             t.maxFrameBytes = 256;
             break;
         default:

@@ -22,28 +22,27 @@ int main(void) {
     int32_t ok;
 
     /* Receiving: packet type -> description -> decoder. */
-    if (!VelaGetCodecInfoByPacketType(0x4000, &info)) return 1;
+    if (!VelaGetCodecInfoByPacketType(0x4000, &info) || info.codecType != VELA_CODEC_G711) return 1;
     decoder = VelaCreateDecoder(info.codecType);
     ok = decoder != NULL && VelaDecoderInit(decoder, info.channels, info.bitsPerSample, info.sampleRate);
     for (i = 0; ok && i < info.paramCount; ++i) {
         ok = VelaDecoderSetParameter(decoder, info.params[i].name, info.params[i].value);
     }
     /* pcmBytes is the room in pcm on entry and the bytes written after. */
-    ok = ok && VelaDecoderDecode(decoder, payload, sizeof payload, pcm, &pcmBytes);
+    ok = ok && VelaDecoderMaxOutputBytes(decoder, sizeof payload) <= pcmBytes &&
+         VelaDecoderDecode(decoder, payload, sizeof payload, pcm, &pcmBytes);
     VelaDecoderRelease(decoder);
     if (!ok) return 2;
     printf("decoded %d samples:", (int)(pcmBytes / 2));
     for (i = 0; i < pcmBytes / 2; ++i) printf(" %d", pcm[i]);
     printf("\n");
 
-    /* Talking back: parameters, Init, Encode, then the announcing type. */
-    encoder = VelaCreateEncoder(info.codecType);
-    ok = encoder != NULL;
-    for (i = 0; ok && i < info.paramCount; ++i) {
-        ok = VelaEncoderSetParameter(encoder, info.params[i].name, info.params[i].value);
-    }
-    ok = ok && VelaEncoderInit(encoder) && VelaEncoderEncode(encoder, pcm, pcmBytes, talk, &talkBytes) &&
-         VelaEncoderGetParameters(encoder, &info) && VelaGetPacketTypeByCodecInfo(&info, &type);
+    /* Talking back: parameters (mu-law), Init, Encode, the announcing type. */
+    encoder = VelaCreateEncoder(VELA_CODEC_G711);
+    ok = encoder != NULL && VelaEncoderSetParameter(encoder, VELA_PARAM_TYPE, 1) && VelaEncoderInit(encoder) &&
+         VelaEncoderMaxOutputBytes(encoder, pcmBytes) <= talkBytes &&
+         VelaEncoderEncode(encoder, pcm, pcmBytes, talk, &talkBytes) && VelaEncoderGetParameters(encoder, &info) &&
+         VelaGetPacketTypeByCodecInfo(&info, &type);
     VelaEncoderRelease(encoder);
     if (!ok) return 3;
     printf("talk-back: %d bytes, packet type 0x%04X\n", (int)talkBytes, (unsigned)type);

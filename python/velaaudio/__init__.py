@@ -182,7 +182,34 @@ def _refused(error: ParameterError, parameters) -> ParameterError:
     return ParameterError("%s; its parameters are %s" % (error, names or "none")) if names else error
 
 
-class Decoder(_c.Decoder):
+class _Coder:
+    """What a Decoder and an Encoder share: the properties the C++ half
+    leaves to Python, the with block and the repr."""
+
+    _kind = ""  # the class the repr names
+
+    @property
+    def codec(self) -> str:
+        """The codec's short name."""
+        return _codec_name(self.codec_number)
+
+    @property
+    def parameters(self) -> Dict[str, int]:
+        """The coder's parameters as it reports them."""
+        return dict(self._parameters())
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def __repr__(self) -> str:
+        state = "closed" if self.closed else "%d Hz, %d channel(s)" % (self.sample_rate, self.channels)
+        return "<velaaudio.%s %s, %s>" % (self._kind, self.codec, state)
+
+
+class Decoder(_Coder, _c.Decoder):
     """A decoder: codec payloads in, int16 PCM out.
 
     Decoder(packet_type) decodes the stream a packet type announces;
@@ -203,6 +230,8 @@ class Decoder(_c.Decoder):
     block. Use each decoder from one thread at a time; the GIL is released
     while it decodes, so decoders in several threads run in parallel.
     """
+
+    _kind = "Decoder"
 
     def __init__(self, packet_type: Optional[int] = None, *, codec: Union[str, int, None] = None,
                  params: Optional[Mapping[str, int]] = None, sample_rate: Optional[int] = None,
@@ -229,28 +258,8 @@ class Decoder(_c.Decoder):
             raise _refused(error, _probe_parameters(_c.Decoder, number, chans, bits, rate)) from None
         self._packet_type = packet_type
 
-    @property
-    def codec(self) -> str:
-        """The codec's short name."""
-        return _codec_name(self.codec_number)
 
-    @property
-    def parameters(self) -> Dict[str, int]:
-        """The decoder's parameters as it reports them."""
-        return dict(self._parameters())
-
-    def __enter__(self) -> "Decoder":
-        return self
-
-    def __exit__(self, *exc) -> None:
-        self.close()
-
-    def __repr__(self) -> str:
-        state = "closed" if self.closed else "%d Hz, %d channel(s)" % (self.sample_rate, self.channels)
-        return "<velaaudio.Decoder %s, %s>" % (self.codec, state)
-
-
-class Encoder(_c.Encoder):
+class Encoder(_Coder, _c.Encoder):
     """An encoder: int16 PCM in, talk-back payload out.
 
     Encoder(talk="TALK_AUDIO_G711_ALAW") sets up a talk codec as the device
@@ -264,6 +273,8 @@ class Encoder(_c.Encoder):
     .packet_type is the packet type that announces the stream (None when no
     packet type does).
     """
+
+    _kind = "Encoder"
 
     def __init__(self, talk: Union[str, int, None] = None, *, codec: Union[str, int, None] = None,
                  params: Optional[Mapping[str, int]] = None, sample_rate: Optional[int] = None,
@@ -309,26 +320,6 @@ class Encoder(_c.Encoder):
             raise PayloadError("%d interleaved samples are not whole frames of %d channels"
                                % (samples.size, self.channels))
         return self._encode(np.ascontiguousarray(samples))
-
-    @property
-    def codec(self) -> str:
-        """The codec's short name."""
-        return _codec_name(self.codec_number)
-
-    @property
-    def parameters(self) -> Dict[str, int]:
-        """The encoder's parameters as it reports them."""
-        return dict(self._parameters())
-
-    def __enter__(self) -> "Encoder":
-        return self
-
-    def __exit__(self, *exc) -> None:
-        self.close()
-
-    def __repr__(self) -> str:
-        state = "closed" if self.closed else "%d Hz, %d channel(s)" % (self.sample_rate, self.channels)
-        return "<velaaudio.Encoder %s, %s>" % (self.codec, state)
 
 
 _LABELS = {1: "AAC", 2: "ACM", 3: "Microsoft ADPCM", 4: "EtroVision ADPCM", 5: "G.711", 7: "G.726",

@@ -231,11 +231,6 @@ TEST(AacDecoderTest, WithoutAnInstanceDecodeLeavesOutBytesAlone) {
     EXPECT_EQ(DecodeGuarded(decoder, frames[0], kRoom).outBytes, 0);
     EXPECT_EQ(DecodeGuarded(decoder, frames[1], kRoom).outBytes, 4096);
 
-    EXPECT_EQ(decoder.Decode(nullptr, 10, out.data(), &outBytes), 0);
-    EXPECT_EQ(decoder.Decode(frames[2].data(), 0, out.data(), &outBytes), 0);
-    EXPECT_EQ(decoder.Decode(frames[2].data(), -5, out.data(), &outBytes), 0);
-    EXPECT_EQ(decoder.Decode(frames[2].data(), static_cast<int>(frames[2].size()), out.data(), nullptr), 0);
-    EXPECT_EQ(outBytes, 1234);
     EXPECT_EQ(decoder.SetParameter("bitrate", 1), 0);
 }
 

@@ -123,24 +123,6 @@ TEST(G7221Encoder, PartialFramesAndFullOutputEndTheLoop) {
     enc->Release();
 }
 
-TEST(G7221Encoder, BadArguments) {
-    CAudioEncoderBase* enc = NewEncoder(32000, 14000);
-    ASSERT_EQ(enc->Init(), 1);
-    uint8_t buf[2048] = {};
-    int outBytes = 80;
-    EXPECT_EQ(enc->Encode(nullptr, 1280, buf, &outBytes), 0);
-    EXPECT_EQ(outBytes, 80);
-    outBytes = 80;
-    EXPECT_EQ(enc->Encode(buf, 1280, nullptr, &outBytes), 0);
-    EXPECT_EQ(enc->Encode(buf, 1280, buf, nullptr), 0);
-    outBytes = 80;
-    EXPECT_EQ(enc->Encode(buf, -1, buf, &outBytes), 0);
-    outBytes = 80;
-    EXPECT_EQ(enc->Encode(buf, 0, buf, &outBytes), 1);  // nothing to do
-    EXPECT_EQ(outBytes, 0);
-    enc->Release();
-}
-
 TEST(G7221Decoder, DefaultsAndInit) {
     CAudioDecoderBase* dec = CreateAudioDecoder(AUDIO_CODEC_G7221);
     ASSERT_NE(dec, nullptr);
@@ -262,10 +244,6 @@ TEST(G7221Decoder, CapacityAndPartialFrames) {
     EXPECT_EQ(dec->Decode(in.data() + 60, 60, out.data() + 640, &outBytes), 1);
     EXPECT_EQ(std::memcmp(out.data(), reference.data(), 1280), 0);
     whole->Release();
-
-    EXPECT_EQ(dec->Decode(nullptr, 60, out.data(), &outBytes), 0);
-    EXPECT_EQ(outBytes, 640);
-    EXPECT_EQ(dec->Decode(in.data(), 60, out.data(), nullptr), 0);
     dec->Release();
 }
 

@@ -245,23 +245,23 @@ TEST(AcmDecoder, WritesNoMoreThanTheCapacity) {
     EXPECT_EQ(Decode(dec.dec, in, 8000).bytes, expected);
 }
 
-TEST(AcmDecoder, RefusesUnusableArguments) {
+// What each of these calls gives is in the buffer contract's table
+// (tests/coders/coder_hostile_input_test.cpp); here, that none of them
+// leaves a stream header prepared in the codec manager.
+TEST(AcmDecoder, RefusedCallsLeaveNoHeaderPrepared) {
     Owned dec = NewDecoder();
     ASSERT_EQ(dec->Init(1, 16, 22050), 1);
     uint8_t in[512] = {};
     uint8_t out[2024];
     int outBytes = sizeof out;
-    EXPECT_EQ(dec->Decode(in, 512, out, nullptr), 0);
-    EXPECT_EQ(dec->Decode(nullptr, 512, out, &outBytes), 0);
-    EXPECT_EQ(dec->Decode(in, 512, nullptr, &outBytes), 0);
-    EXPECT_EQ(dec->Decode(in, -1, out, &outBytes), 0);
-    EXPECT_EQ(outBytes, static_cast<int>(sizeof out));
+    dec->Decode(in, 512, out, nullptr);
+    dec->Decode(nullptr, 512, out, &outBytes);
+    dec->Decode(in, 512, nullptr, &outBytes);
+    dec->Decode(in, -1, out, &outBytes);
     outBytes = -5;
-    EXPECT_EQ(dec->Decode(in, 512, out, &outBytes), 0);
-    EXPECT_EQ(outBytes, -5);
+    dec->Decode(in, 512, out, &outBytes);
     outBytes = sizeof out;
-    EXPECT_EQ(dec->Decode(nullptr, 0, out, &outBytes), 1);
-    EXPECT_EQ(outBytes, 0);
+    dec->Decode(nullptr, 0, out, &outBytes);
     EXPECT_EQ(AcmCountOpen().preparedHeaders, 0);
 }
 

@@ -197,16 +197,10 @@ TEST(EtroVisionDecoder, OutputSizesAndCapacity) {
     }
 }
 
-TEST(EtroVisionDecoder, RefusesHostArgumentErrors) {
+TEST(EtroVisionDecoder, TakesNoParametersAndItsBlockEngineRefusesBadBlocks) {
     const std::vector<uint8_t> in(256, 0x42);
     std::vector<int16_t> out(488);
     EtroDecoder dec;
-    int outBytes = 976;
-    EXPECT_EQ(dec->Decode(in.data(), -256, out.data(), &outBytes), 0);
-    EXPECT_EQ(dec->Decode(nullptr, 256, out.data(), &outBytes), 0);
-    EXPECT_EQ(dec->Decode(in.data(), 256, nullptr, &outBytes), 0);
-    EXPECT_EQ(outBytes, 976);
-    EXPECT_EQ(dec->Decode(in.data(), 256, out.data(), nullptr), 0);
     EXPECT_EQ(dec->SetParameter("BlockAlign", 256), 0);
     AudioCodecInfo info;
     EXPECT_EQ(dec->GetParameters(&info), 0);

@@ -215,26 +215,6 @@ TEST(ICanTekDecoder, ValidBeforeInitAndStartsAt16000Hz) {
     fresh->Release();
 }
 
-TEST(ICanTekDecoder, RefusesHostArgumentErrors) {
-    const std::vector<uint8_t> in(8, 0x77);
-    std::vector<int16_t> out(16);
-    ICanTek dec;
-    int outBytes = 99;
-    EXPECT_EQ(dec->Decode(nullptr, 8, out.data(), &outBytes), 0);
-    EXPECT_EQ(outBytes, 0);
-    outBytes = 99;
-    EXPECT_EQ(dec->Decode(in.data(), 8, nullptr, &outBytes), 0);
-    EXPECT_EQ(outBytes, 0);
-    EXPECT_EQ(dec->Decode(in.data(), -8, out.data(), &outBytes), 0);
-    EXPECT_EQ(dec->Decode(in.data(), 8, out.data(), nullptr), 0);
-    // 16 bytes per group would pass a 32-bit count; refused before reading.
-    outBytes = 99;
-    EXPECT_EQ(dec->Decode(in.data(), INT_MAX, out.data(), &outBytes), 0);
-    EXPECT_EQ(outBytes, 0);
-    // None of that touched the state: the stream still starts at 88.
-    EXPECT_EQ(dec.DecodeAll(in).front(), 88);
-}
-
 // A zero-predictor coefficient raised past 32767 wraps negative here; the
 // 32-bit G.726 state keeps 32768.
 TEST(ICanTekDecoder, ZeroPredictorCoefficientWrapsAt16Bits) {

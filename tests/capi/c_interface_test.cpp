@@ -21,6 +21,7 @@
 #include "VelaTalkCodecs.h"
 #include "coders/coder_configs.h"
 #include "factory/factory.h"
+#include "vela_build_config.h"
 
 namespace {
 
@@ -72,12 +73,20 @@ TEST(CInterfaceCatalogue, DescribesStream0x1003AsG726At32kbitBigEndian) {
     EXPECT_EQ(type, 0x1003);
 }
 
-// Every packet type in 16 bits and a few beyond: the same record both ways,
+// The known packet types, their neighbours and a few beyond: the same record both ways,
 // 1 exactly for the known ones, and the same packet type back.
 TEST(CInterfaceCatalogue, AgreesWithTheCxxLookupsOnEveryPacketType) {
+    // The listed types and their neighbours (the list itself is checked
+    // against every 16-bit value below), and the extremes.
+    std::vector<int32_t> listed(VELA_KNOWN_PACKET_TYPE_COUNT);
+    ASSERT_EQ(VelaGetKnownPacketTypes(listed.data(), VELA_KNOWN_PACKET_TYPE_COUNT), VELA_KNOWN_PACKET_TYPE_COUNT);
     std::vector<int32_t> types;
-    for (int32_t t = 0; t <= 0xFFFF; ++t) types.push_back(t);
-    for (int32_t t : {-1, INT32_MIN, INT32_MAX, 0x10000, 0x11003}) types.push_back(t);
+    for (int32_t t : listed) {
+        for (int32_t n = t - 1; n <= t + 1; ++n) {
+            if (types.empty() || n > types.back()) types.push_back(n);
+        }
+    }
+    for (int32_t t : {0, 0xFFFF, -1, INT32_MIN, INT32_MAX, 0x10000, 0x11003}) types.push_back(t);
     int known = 0;
     for (int32_t type : types) {
         SCOPED_TRACE(type);
@@ -97,7 +106,7 @@ TEST(CInterfaceCatalogue, AgreesWithTheCxxLookupsOnEveryPacketType) {
         EXPECT_EQ(VelaGetPacketTypeByCodecInfo(&c, &cBack), cppBack != -7 ? 1 : 0);
         EXPECT_EQ(cBack, static_cast<int32_t>(cppBack));
     }
-    EXPECT_EQ(known, 74);
+    EXPECT_EQ(known, VELA_KNOWN_PACKET_TYPE_COUNT);
 }
 
 TEST(CInterfaceCatalogue, RefusesBadArgumentsAndLeavesTheTypeAlone) {
@@ -524,6 +533,7 @@ TEST(CInterfaceTalkTable, EveryRowAnnouncesItsPacketType) {
         EXPECT_EQ(row.talkCodec, static_cast<int32_t>(i) + VELA_TALK_AUDIO_PCM) << "rows in talk-codec order";
         EXPECT_EQ(&row - rows, vela::FindTalkCodec(row.talkCodec) - vela::kTalkCodecs);
 
+        if (row.codec == VELA_CODEC_G729 && VELA_WITH_G729 == 0) continue;  // a build without bcg729
         VelaEncoder* encoder = VelaCreateEncoder(row.codec);
         ASSERT_NE(encoder, nullptr);
         for (int32_t p = 0; p < row.paramCount; ++p) {
@@ -815,6 +825,7 @@ TEST(CInterfaceFormat, GetFormatTellsWhatTheDecoderGives) {
 
     // AAC: the stream sets the format, and the PCM of each frame is 1024
     // samples in the channels reported.
+    if (VELA_WITH_AAC == 0) return;
     VelaDecoder* aac = VelaCreateDecoder(VELA_CODEC_AAC);
     ASSERT_EQ(VelaDecoderInit(aac, 1, 16, 8000), 1);
     int frames = 0;

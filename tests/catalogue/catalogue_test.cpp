@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "VelaCodecFacts.h"
 
 namespace {
 
@@ -188,14 +189,14 @@ TEST(TalkCodecNames, LookupIsExact) {
 
 // ---- Packet type to description ------------------------------------------
 
-TEST(PacketTypeTable, RowsAreSortedUniqueAndInTheirFamilies) {
+// The table's order and size are checked where it is written
+// (catalogue/catalogue.cpp, at compile time); here, that the look-up finds
+// every row and that each family of types (the high byte: PCM, G.711,
+// G.726, AMR, ...) holds the number of types the camera formats define.
+TEST(PacketTypeTable, LookUpFindsEveryRowAndEachFamilyHoldsItsTypes) {
     const auto table = vela::PacketTypes();
-    ASSERT_EQ(table.count, 74u);
     std::map<int32_t, int> families;
     for (size_t i = 0; i < table.count; ++i) {
-        if (i > 0) {
-            EXPECT_LT(table.rows[i - 1].type, table.rows[i].type) << i;
-        }
         ++families[static_cast<int32_t>(table.rows[i].type) >> 8];
         EXPECT_EQ(vela::FindPacketType(table.rows[i].type), &table.rows[i]);
     }
@@ -294,12 +295,18 @@ TEST(GetAudioCodecInfoByPacketType, UnlistedTypesResetTheRecord) {
 }
 
 TEST(GetAudioCodecInfoByPacketType, OnlyTheListedTypesAreKnown) {
-    // Every 16-bit value and the extremes: exactly the 74 rows fill a record.
+    // The listed types and their neighbours (the C interface's test checks
+    // the list against every 16-bit value), and the extremes: exactly the
+    // rows fill a record.
+    std::vector<PacketType::kEnum> listed(VELA_KNOWN_PACKET_TYPE_COUNT);
+    ASSERT_EQ(GetKnownPacketTypes(listed.data(), static_cast<int>(listed.size())), VELA_KNOWN_PACKET_TYPE_COUNT);
     std::set<int32_t> known;
-    for (int32_t type = 0; type <= 0xFFFF; ++type) {
-        AudioCodecInfo info;
-        GetAudioCodecInfoByPacketType(Pt(type), &info);
-        if (info.sampleRate != 0) known.insert(type);
+    for (PacketType::kEnum listedType : listed) {
+        for (int32_t type = listedType - 1; type <= listedType + 1; ++type) {
+            AudioCodecInfo info;
+            GetAudioCodecInfoByPacketType(Pt(type), &info);
+            if (info.sampleRate != 0) known.insert(type);
+        }
     }
     for (int32_t type : {-1, static_cast<int32_t>(0x80000000u), 0x7FFFFFFF, 0x11001, 0x13100}) {
         AudioCodecInfo info;
@@ -330,6 +337,15 @@ TEST(GetAudioCodecInfoByPacketType, ParametersAreReplacedNotAppended) {
     EXPECT_EQ(info.params, nullptr);
 }
 
+void ExpectSameRecord(const AudioCodecInfo& first, const AudioCodecInfo& second) {
+    EXPECT_EQ(first.codecType, second.codecType);
+    EXPECT_EQ(first.sampleRate, second.sampleRate);
+    EXPECT_EQ(first.channels, second.channels);
+    EXPECT_EQ(first.bitsPerSample, second.bitsPerSample);
+    EXPECT_EQ(first.auxCode, second.auxCode);
+    EXPECT_EQ(ParamsOf(first), ParamsOf(second));
+}
+
 TEST(GetAudioCodecInfoByPacketType, PairsDescribeTheSameRecord) {
     const std::array<std::pair<int32_t, int32_t>, 3> pairs = {{{0x2015, 0x201B}, {0x3002, 0x3004}, {0x4003, 0x4007}}};
     for (const auto& [a, b] : pairs) {
@@ -338,21 +354,23 @@ TEST(GetAudioCodecInfoByPacketType, PairsDescribeTheSameRecord) {
         AudioCodecInfo second;
         GetAudioCodecInfoByPacketType(Pt(a), &first);
         GetAudioCodecInfoByPacketType(Pt(b), &second);
-        EXPECT_EQ(first.codecType, second.codecType);
-        EXPECT_EQ(first.sampleRate, second.sampleRate);
-        EXPECT_EQ(first.channels, second.channels);
-        EXPECT_EQ(first.bitsPerSample, second.bitsPerSample);
-        EXPECT_EQ(first.auxCode, second.auxCode);
-        EXPECT_EQ(ParamsOf(first), ParamsOf(second));
+        ExpectSameRecord(first, second);
     }
 }
 
-// Nothing to compare: the call fills no record and returns nothing, so the
-// check is that it returns at all (a read or write through the null pointer
-// ends the program in any build).
+// A null record is refused without effect: the call returns (a write
+// through the pointer would end the program), and the look-ups after it
+// answer as before.
 TEST(GetAudioCodecInfoByPacketType, NullRecordIsIgnored) {
-    GetAudioCodecInfoByPacketType(PacketType::kG711MuLaw, nullptr);
-    GetAudioCodecInfoByPacketType(Pt(7), nullptr);
+    for (const PacketType::kEnum type : {PacketType::kG711MuLaw, Pt(7)}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        AudioCodecInfo before;
+        GetAudioCodecInfoByPacketType(type, &before);
+        GetAudioCodecInfoByPacketType(type, nullptr);
+        AudioCodecInfo after;
+        GetAudioCodecInfoByPacketType(type, &after);
+        ExpectSameRecord(after, before);
+    }
 }
 
 // ---- Description to packet type ------------------------------------------

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "VelaCodecFacts.h"
 #include "fuzz/fuzz_harness.h"
 
 namespace vela_test {
@@ -51,9 +52,9 @@ inline std::vector<Config> DecoderConfigs(AudioCodecEnum codec) {
         configs.push_back(c);
     }
     if (codec == AUDIO_CODEC_ADPCM_MS) {
-        configs.push_back({1, 16, 8000, {{"BlockAlign", 256}, {"SamplePerBlock", 500}}});
-        configs.push_back({2, 16, 8000, {{"BlockAlign", 512}, {"SamplePerBlock", 1012}}});
-        configs.push_back({1, 16, 8000, {{"BlockAlign", 2048}}});
+        configs.push_back({1, 16, 8000, {{VELA_PARAM_BLOCK_ALIGN, 256}, {VELA_PARAM_SAMPLE_PER_BLOCK, 500}}});
+        configs.push_back({2, 16, 8000, {{VELA_PARAM_BLOCK_ALIGN, 512}, {VELA_PARAM_SAMPLE_PER_BLOCK, 1012}}});
+        configs.push_back({1, 16, 8000, {{VELA_PARAM_BLOCK_ALIGN, 2048}}});
     }
 #if defined(_WIN32)
     // The system's "MS-ADPCM" driver need not offer a format for 16000 Hz
@@ -70,18 +71,18 @@ inline std::vector<Config> DecoderConfigs(AudioCodecEnum codec) {
 inline std::vector<Config> EncoderConfigs(AudioCodecEnum codec) {
     switch (codec) {
         case AUDIO_CODEC_G711:
-            return {{1, 16, 8000, {{"Type", 0}}}, {1, 16, 8000, {{"Type", 1}}}};
+            return {{1, 16, 8000, {{VELA_PARAM_TYPE, 0}}}, {1, 16, 8000, {{VELA_PARAM_TYPE, 1}}}};
         case AUDIO_CODEC_G726:
-            return {{1, 16, 8000, {{"Bitrate", 16}, {"BigEndian", 1}}},
-                    {1, 16, 8000, {{"Bitrate", 24}, {"BigEndian", 0}}},
-                    {1, 16, 8000, {{"Bitrate", 32}}},
-                    {1, 16, 8000, {{"Bitrate", 40}}}};
+            return {{1, 16, 8000, {{VELA_PARAM_BITRATE, 16}, {VELA_PARAM_BIG_ENDIAN, 1}}},
+                    {1, 16, 8000, {{VELA_PARAM_BITRATE, 24}, {VELA_PARAM_BIG_ENDIAN, 0}}},
+                    {1, 16, 8000, {{VELA_PARAM_BITRATE, 32}}},
+                    {1, 16, 8000, {{VELA_PARAM_BITRATE, 40}}}};
         case AUDIO_CODEC_IMA_ADPCM:
-            return {{1, 16, 8000, {{"channel", 1}}}, {2, 16, 8000, {{"channel", 2}}}};
+            return {{1, 16, 8000, {{VELA_PARAM_CHANNEL, 1}}}, {2, 16, 8000, {{VELA_PARAM_CHANNEL, 2}}}};
         case AUDIO_CODEC_G7221:
-            return {{1, 16, 16000, {{"bitrate", 24000}, {"bandwidth", 7000}}},
-                    {1, 16, 16000, {{"bitrate", 32000}, {"bandwidth", 7000}}},
-                    {1, 16, 32000, {{"bitrate", 48000}, {"bandwidth", 14000}}}};
+            return {{1, 16, 16000, {{VELA_PARAM_BIT_RATE_BPS, 24000}, {VELA_PARAM_BANDWIDTH, 7000}}},
+                    {1, 16, 16000, {{VELA_PARAM_BIT_RATE_BPS, 32000}, {VELA_PARAM_BANDWIDTH, 7000}}},
+                    {1, 16, 32000, {{VELA_PARAM_BIT_RATE_BPS, 48000}, {VELA_PARAM_BANDWIDTH, 14000}}}};
         default:
             return {{}};
     }

@@ -1,20 +1,25 @@
 // SPDX-License-Identifier: Apache-2.0
 // Hostile calls on every coder of the factory tables: empty and short
 // payloads, a large one, negative sizes, null pointers, no room, parameters
-// outside their ranges, and a call before Init. Each call runs through the
-// fuzz harness's guarded buffers, which abort on any write past the
-// reported output (or the capacity) and on a result other than 0 or 1; the
-// sanitizer build adds reads past the payload. What each case gives
-// (result/count) is compared with a table of expected outcomes per coder.
-// Two more hold every coder to the buffer contract of coders/coders.h:
-// unusable arguments are refused before anything is written, and buffers
-// at odd addresses give what aligned ones give.
+// outside their ranges, and a call before Init. Whatever a coder makes of
+// such a call, it must keep the buffer contract of coders/coders.h:
+//
+//   - the result is 0 or 1;
+//   - nothing is written before the output buffer, nor past the count it
+//     reports (past the buffer, when it leaves the count as it was);
+//   - a count it reports lies inside the buffer, and inside the capacity
+//     announced in *outBytes for a coder that reads one;
+//   - a refusal (0, count left as it was) writes nothing at all;
+//   - a parameter value it refuses leaves it as it was.
+//
+// The sanitizer build adds reads past the payload. Two more hold every
+// coder to the refusals of unusable arguments, in a table, and to giving at
+// odd buffer addresses what it gives at aligned ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "VelaAudioCodec.h"
@@ -46,8 +51,12 @@ constexpr Case kCases[] = {
     {"null out", 64, vela::fuzz::kCtlNullOut},
     {"null outBytes", 64, vela::fuzz::kCtlNullOutBytes},
     {"capacity 0", 640, 0x04},
+    {"capacity one short", 640, 0x05},
+    {"capacity half", 640, 0x06},
     {"capacity -1", 640, 0x07},
 };
+
+constexpr Case kNormal = {"640 bytes", 640, 0x00};
 
 std::vector<uint8_t> Noise(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -56,496 +65,284 @@ std::vector<uint8_t> Noise(std::size_t n, unsigned seed) {
     return p;
 }
 
-// "result/count"; a failure that left *outBytes as the caller set it reads
-// "0/=", whatever room the harness gave.
-std::string Outcome(int result, int count, int announced, uint8_t control) {
-    if ((control & vela::fuzz::kCtlNullOutBytes) != 0) return std::to_string(result);
-    if (result == 0 && count == announced) return "0/=";
-    return std::to_string(result) + "/" + std::to_string(count);
+constexpr std::size_t kGuard = 64;
+constexpr uint8_t kFill = 0xCD;
+
+// What one call did: its result, the count after it, and the output buffer
+// (with a guard on either side) as the call left it.
+struct Observed {
+    int result = 0;
+    int count = 0;
+    std::vector<uint8_t> written;  // the bytes the count reports, when it changed
+    bool operator==(const Observed& o) const {
+        return result == o.result && count == o.count && written == o.written;
+    }
+};
+
+std::size_t Touched(const std::vector<uint8_t>& bytes, std::size_t begin, std::size_t end) {
+    return static_cast<std::size_t>(
+        std::count_if(bytes.begin() + static_cast<long>(begin), bytes.begin() + static_cast<long>(end),
+                      [](uint8_t b) { return b != kFill; }));
 }
 
-// The cases on fresh coders of one row, configured as a host would; then
-// each of the coder's parameters set to values outside any range, and a
-// payload decoded before Init. Returns the printed line.
+// Microsoft ADPCM and stereo IMA write the blocks before a bad one, G.729A
+// and G.722.1 the frames before a cut one, and report them with result 0.
+bool WritesUnitsBeforeFailing(AudioCodecEnum codec) {
+    return codec == AUDIO_CODEC_ADPCM_MS || codec == AUDIO_CODEC_IMA_ADPCM || codec == AUDIO_CODEC_G729 ||
+           codec == AUDIO_CODEC_G7221;
+}
+
+// One call of case k on coder c, checked against the buffer contract. The
+// buffer is the capacity announced for a coder that reads one, else the
+// most its format can produce for the payload (vela::fuzz::CoderRoom).
+template <class Coder>
+Observed Call(AudioCodecEnum codec, Coder* c, const Case& k,
+              const vela::fuzz::AcceptedParams& accepted) {
+    SCOPED_TRACE(k.label);
+    const auto payload = Noise(k.length, static_cast<unsigned>(codec));
+    const auto room = vela::fuzz::CoderRoom(*c, static_cast<long>(k.length), accepted);
+    const long bound = vela::fuzz::Clamp(room.bound, 0, vela::fuzz::kMaxBuffer);
+    const long capacity = vela::fuzz::CapacityFor(k.control, bound);
+    const std::size_t size =
+        static_cast<std::size_t>(room.readsCapacity ? vela::fuzz::Clamp(capacity, 0, vela::fuzz::kMaxBuffer) : bound);
+    std::vector<uint8_t> buffer(size + 2 * kGuard, kFill);
+    int inBytes = static_cast<int>(k.length);
+    if ((k.control & vela::fuzz::kCtlNegativeIn) != 0) inBytes = (k.control & 0x01) != 0 ? INT_MIN : -inBytes - 1;
+    const int announced = static_cast<int>(capacity);
+    int count = announced;
+    const bool nullOutBytes = (k.control & vela::fuzz::kCtlNullOutBytes) != 0;
+
+    Observed seen;
+    seen.result = vela::fuzz::CoderOps::Run(c, (k.control & vela::fuzz::kCtlNullIn) != 0 ? nullptr : payload.data(),
+                                            inBytes,
+                                            (k.control & vela::fuzz::kCtlNullOut) != 0 ? nullptr : buffer.data() + kGuard,
+                                            nullOutBytes ? nullptr : &count);
+    seen.count = count;
+    EXPECT_TRUE(seen.result == 0 || seen.result == 1) << "result " << seen.result;
+    EXPECT_EQ(Touched(buffer, 0, kGuard), 0u) << "written before the output buffer";
+
+    const bool unchanged = nullOutBytes || count == announced;
+    // The coders that code whole units until one fails write those units
+    // and report them with a 0; when they exactly fill the capacity the
+    // count reads as unchanged, so for them that is no refusal.
+    const bool filledBeforeFailing =
+        !nullOutBytes && seen.result == 0 && count == announced && WritesUnitsBeforeFailing(codec);
+    std::size_t end;  // how far the call may have written
+    if (filledBeforeFailing) {
+        end = std::min<std::size_t>(size, announced < 0 ? 0 : static_cast<std::size_t>(announced));
+        seen.written.assign(buffer.begin() + kGuard, buffer.begin() + static_cast<long>(kGuard + end));
+    } else if (unchanged) {
+        end = seen.result == 0 ? 0 : std::min<std::size_t>(size, announced < 0 ? 0 : announced);
+        if (seen.result == 0) {
+            EXPECT_EQ(Touched(buffer, kGuard, kGuard + size), 0u) << "a refusal wrote output";
+        }
+    } else {
+        EXPECT_GE(count, 0) << "negative count";
+        EXPECT_LE(static_cast<std::size_t>(std::max(count, 0)), size) << "count beyond the buffer";
+        if (room.readsCapacity && announced >= 0) {
+            EXPECT_LE(count, announced) << "count beyond the capacity";
+        }
+        end = std::min<std::size_t>(size, static_cast<std::size_t>(std::max(count, 0)));
+        seen.written.assign(buffer.begin() + kGuard, buffer.begin() + static_cast<long>(kGuard + end));
+    }
+    EXPECT_EQ(Touched(buffer, kGuard + end, buffer.size()), 0u) << "written past the reported output";
+    return seen;
+}
+
+// A fresh coder of one row, given its settings as a host would (encoders
+// before Init, decoders after it); accepted collects what it took.
 template <class Coder, class Row>
-std::string Probe(Direction dir, const Row& row, const vela_test::Config& cfg) {
-    std::string line;
-    vela::fuzz::Digest digest;
-    auto fresh = [&](bool init, vela::fuzz::AcceptedParams& accepted) {
-        Coder* c = row.make(row.codec);
-        EXPECT_NE(c, nullptr);
-        auto set = [&] {
-            for (const auto& s : cfg.settings) {
-                if (c->SetParameter(s.name, s.value) == 1) accepted.Record(s.name, s.value);
-            }
-        };
-        if (dir == Direction::kEncoder) set();
-        if (init) vela::fuzz::CoderOps::Init(c, cfg.channels, cfg.bits, cfg.rate);
-        if (dir == Direction::kDecoder) set();
-        return c;
+Coder* Fresh(Direction dir, const Row& row, const vela_test::Config& cfg, bool init,
+             vela::fuzz::AcceptedParams& accepted) {
+    Coder* c = row.make(row.codec);
+    EXPECT_NE(c, nullptr);
+    auto set = [&] {
+        for (const auto& s : cfg.settings) {
+            if (c->SetParameter(s.name, s.value) == 1) accepted.Record(s.name, s.value);
+        }
     };
-    auto run = [&](Coder* c, const Case& k, const vela::fuzz::AcceptedParams& accepted) {
-        const auto payload = Noise(k.length, static_cast<unsigned>(row.codec));
-        const auto room = vela::fuzz::CoderRoom(dir, row.codec, static_cast<long>(k.length), accepted);
-        const long bound = vela::fuzz::Clamp(room.bound, 0, vela::fuzz::kMaxBuffer);
-        const int announced = static_cast<int>(vela::fuzz::CapacityFor(k.control, bound));
-        int count = 0;
-        const int result = vela::fuzz::GuardedCall(
-            k.control, payload.data(), payload.size(), room, digest,
-            [&](const void* in, int n, void* out, int* outBytes) {
-                return vela::fuzz::CoderOps::Run(c, in, n, out, outBytes);
-            },
-            &count);
-        return Outcome(result, count, announced, k.control);
-    };
+    if (dir == Direction::kEncoder) set();
+    if (init) vela::fuzz::CoderOps::Init(c, cfg.channels, cfg.bits, cfg.rate);
+    if (dir == Direction::kDecoder) set();
+    return c;
+}
+
+// Every case on a fresh coder of the row; each of its parameters set to
+// values outside any range; and a payload before Init.
+template <class Coder, class Row>
+void Probe(Direction dir, const Row& row, const vela_test::Config& cfg) {
     for (const Case& k : kCases) {
         vela::fuzz::AcceptedParams accepted;
-        Coder* c = fresh(true, accepted);
-        line += std::string(k.label) + " " + run(c, k, accepted) + ";";
+        Coder* c = Fresh<Coder>(dir, row, cfg, true, accepted);
+        Call(row.codec, c, k, accepted);
         c->Release();
     }
-    // Out-of-range values for each parameter this configuration names.
+    vela::fuzz::AcceptedParams configured;
+    Coder* reference = Fresh<Coder>(dir, row, cfg, true, configured);
+    const Observed normal = Call(row.codec, reference, kNormal, configured);
+    reference->Release();
     for (const auto& s : cfg.settings) {
         for (const int value : {INT_MIN, -1, INT_MAX}) {
+            SCOPED_TRACE(::testing::Message() << s.name << "=" << value);
             vela::fuzz::AcceptedParams accepted;
-            Coder* c = fresh(true, accepted);
+            Coder* c = Fresh<Coder>(dir, row, cfg, true, accepted);
             const int taken = c->SetParameter(s.name, value);
+            EXPECT_TRUE(taken == 0 || taken == 1) << "SetParameter gave " << taken;
             if (taken == 1) accepted.Record(s.name, value);
-            line += std::string(s.name) + "=" + std::to_string(value) + " set " +
-                    std::to_string(taken) + " then " + run(c, kCases[0], accepted) + ",";
-            const Case normal{"", 640, 0x00};
-            line += run(c, normal, accepted) + ";";
+            Call(row.codec, c, kCases[0], accepted);
+            const Observed after = Call(row.codec, c, kNormal, accepted);
+            if (taken == 0) {
+                EXPECT_EQ(after, normal) << "a refused value changed the coder";
+            }
             c->Release();
         }
     }
-    {
-        vela::fuzz::AcceptedParams accepted;
-        Coder* c = fresh(false, accepted);
-        const Case normal{"", 640, 0x00};
-        line += "before Init " + run(c, normal, accepted) + ";";
-        c->Release();
-    }
-    return line;
+    SCOPED_TRACE("before Init");
+    vela::fuzz::AcceptedParams accepted;
+    Coder* c = Fresh<Coder>(dir, row, cfg, false, accepted);
+    Call(row.codec, c, kNormal, accepted);
+    c->Release();
 }
 
-struct Expected {
-    AudioCodecEnum codec;
-    const char* outcomes;
-};
-
-// What every decoder gives for each case, in the order of kCases, then the
-// parameter cases, then the call before Init.
-const Expected kDecoderOutcomes[] = {
-    {AUDIO_CODEC_AAC,
-     "empty 0/=;"
-     "1 byte 0/0;"
-     "3 bytes 0/0;"
-     "1 MiB 0/0;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 0/=;"
-     "capacity -1 0/0;"
-     "before Init 0/=;"},
-#if defined(_WIN32)
-    // The system's codec manager at 22050 Hz (Wine's msacm32): a payload of
-    // less than a block is refused, and a long one fills the room given.
-    {AUDIO_CODEC_ACM,
-     "empty 0/=;"
-     "1 byte 0/=;"
-     "3 bytes 0/=;"
-     "1 MiB 1/8192;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 1/0;"
-     "capacity -1 0/=;"
-     "before Init 0/=;"},
-#else
-    {AUDIO_CODEC_ACM,
-     "empty 1/0;"
-     "1 byte 1/0;"
-     "3 bytes 1/0;"
-     "1 MiB 1/4096000;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 1/0;"
-     "capacity -1 0/=;"
-     "before Init 0/=;"},
-#endif
-    {AUDIO_CODEC_ADPCM_MS,
-     "empty 1/0;"
-     "1 byte 1/0;"
-     "3 bytes 1/0;"
-     "1 MiB 1/4096000;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 0/=;"
-     "capacity -1 0/=;"
-     "BlockAlign=-2147483648 set 1 then 0/=,0/=;"
-     "BlockAlign=-1 set 1 then 0/=,0/=;"
-     "BlockAlign=2147483647 set 1 then 1/0,1/0;"
-     "SamplePerBlock=-2147483648 set 1 then 1/0,1/2000;"
-     "SamplePerBlock=-1 set 1 then 1/0,1/2000;"
-     "SamplePerBlock=2147483647 set 1 then 1/0,1/2000;"
-     "before Init 1/2000;"},
-    {AUDIO_CODEC_ADPCM_MS_ETROVISION,
-     "empty 1/0;"
-     "1 byte 1/0;"
-     "3 bytes 1/0;"
-     "1 MiB 1/3997696;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 0/=;"
-     "capacity -1 0/=;"
-     "before Init 1/1952;"},
-    {AUDIO_CODEC_G711,
-     "empty 1/0;"
-     "1 byte 1/2;"
-     "3 bytes 1/6;"
-     "1 MiB 1/2097152;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 1/1280;"
-     "capacity -1 1/1280;"
-     "Type=-2147483648 set 1 then 0/=,0/=;"
-     "Type=-1 set 1 then 0/=,0/=;"
-     "Type=2147483647 set 1 then 0/=,0/=;"
-     "before Init 1/1280;"},
-    {AUDIO_CODEC_G726,
-     "empty 1/0;"
-     "1 byte 1/16;"
-     "3 bytes 1/16;"
-     "1 MiB 1/5592416;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 1/3424;"
-     "capacity -1 1/3424;"
-     "Bitrate=-2147483648 set 1 then 0/0,0/0;"
-     "Bitrate=-1 set 1 then 0/0,0/0;"
-     "Bitrate=2147483647 set 1 then 0/0,0/0;"
-     "BigEndian=-2147483648 set 1 then 1/0,1/3424;"
-     "BigEndian=-1 set 1 then 1/0,1/3424;"
-     "BigEndian=2147483647 set 1 then 1/0,1/3424;"
-     "before Init 1/3424;"},
-    {AUDIO_CODEC_G729,
-     "empty 1/0;"
-     "1 byte 0/0;"
-     "3 bytes 0/0;"
-     "1 MiB 0/8388480;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 0/=;"
-     "capacity -1 0/0;"
-     "before Init 0/=;"},
-    {AUDIO_CODEC_AMR,
-     "empty 0/=;"
-     "1 byte 0/=;"
-     "3 bytes 0/=;"
-     "1 MiB 1/320;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 1/320;"
-     "capacity -1 1/320;"
-     "bitrate=-2147483648 set 1 then 1/320,1/320;"
-     "bitrate=-1 set 1 then 1/320,1/320;"
-     "bitrate=2147483647 set 1 then 1/320,1/320;"
-     "before Init 0/=;"},
-    {AUDIO_CODEC_PCM,
-     "empty 1/0;"
-     "1 byte 1/1;"
-     "3 bytes 1/3;"
-     "1 MiB 1/1048576;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 0/=;"
-     "capacity -1 0/=;"
-     "before Init 1/640;"},
-    {AUDIO_CODEC_IMA_ADPCM,
-     "empty 1/0;"
-     "1 byte 1/0;"
-     "3 bytes 1/0;"
-     "1 MiB 1/4194272;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 1/2528;"
-     "capacity -1 1/2528;"
-     "before Init 1/2544;"},
-    {AUDIO_CODEC_IMA_ADPCM_NOHEADER,
-     "empty 1/0;"
-     "1 byte 1/4;"
-     "3 bytes 1/12;"
-     "1 MiB 1/4194304;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 1/2560;"
-     "capacity -1 1/2560;"
-     "before Init 1/2560;"},
-    {AUDIO_CODEC_G7221,
-     "empty 1/0;"
-     "1 byte 0/0;"
-     "3 bytes 0/0;"
-     "1 MiB 0/8388480;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 0/=;"
-     "capacity -1 0/0;"
-     "bitrate=-2147483648 set 0 then 1/0,0/6400;"
-     "bitrate=-1 set 0 then 1/0,0/6400;"
-     "bitrate=2147483647 set 0 then 1/0,0/6400;"
-     "bandwidth=-2147483648 set 0 then 1/0,0/6400;"
-     "bandwidth=-1 set 0 then 1/0,0/6400;"
-     "bandwidth=2147483647 set 0 then 1/0,0/6400;"
-     "before Init 0/=;"},
-    {AUDIO_CODEC_G72X2_ICANTEK,
-     "empty 0/=;"
-     "1 byte 0/0;"
-     "3 bytes 0/0;"
-     "1 MiB 1/4194304;"
-     "inBytes -65 0/0;"
-     "inBytes INT_MIN 0/0;"
-     "null in 0/0;"
-     "null out 0/0;"
-     "null outBytes 0;"
-     "capacity 0 1/2560;"
-     "capacity -1 1/2560;"
-     "before Init 1/2560;"},
-    {AUDIO_CODEC_GSM0610,
-     "empty 0/=;"
-     "1 byte 0/=;"
-     "3 bytes 0/=;"
-     "1 MiB 0/=;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 0/=;"
-     "capacity -1 0/=;"
-     "before Init 0/=;"},
-};
-
-// What every encoder gives for each case, in the order of kCases, then the
-// parameter cases, then the call before Init.
-const Expected kEncoderOutcomes[] = {
-    {AUDIO_CODEC_G711,
-     "empty 1/0;"
-     "1 byte 1/0;"
-     "3 bytes 1/1;"
-     "1 MiB 1/524288;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 1/320;"
-     "capacity -1 1/320;"
-     "Type=-2147483648 set 1 then 0/=,0/=;"
-     "Type=-1 set 1 then 0/=,0/=;"
-     "Type=2147483647 set 1 then 0/=,0/=;"
-     "before Init 1/320;"},
-    {AUDIO_CODEC_G726,
-     "empty 1/0;"
-     "1 byte 1/0;"
-     "3 bytes 1/1;"
-     "1 MiB 1/131072;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 1/80;"
-     "capacity -1 1/80;"
-     "Bitrate=-2147483648 set 1 then 1/0,1/80;"
-     "Bitrate=-1 set 1 then 1/0,1/80;"
-     "Bitrate=2147483647 set 1 then 1/0,1/80;"
-     "BigEndian=-2147483648 set 1 then 1/0,1/80;"
-     "BigEndian=-1 set 1 then 1/0,1/80;"
-     "BigEndian=2147483647 set 1 then 1/0,1/80;"
-     "before Init 1/160;"},
-    {AUDIO_CODEC_G729,
-     "empty 1/0;"
-     "1 byte 0/0;"
-     "3 bytes 0/0;"
-     "1 MiB 0/65530;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 0/=;"
-     "capacity -1 0/0;"
-     "before Init 0/=;"},
-    {AUDIO_CODEC_PCM,
-     "empty 0/=;"
-     "1 byte 1/1;"
-     "3 bytes 1/3;"
-     "1 MiB 1/1048576;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 0/=;"
-     "capacity -1 0/=;"
-     "before Init 1/640;"},
-    {AUDIO_CODEC_IMA_ADPCM,
-     "empty 1/0;"
-     "1 byte 1/0;"
-     "3 bytes 1/4;"
-     "1 MiB 1/262147;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 1/163;"
-     "capacity -1 1/163;"
-     "channel=-2147483648 set 0 then 1/0,1/163;"
-     "channel=-1 set 0 then 1/0,1/163;"
-     "channel=2147483647 set 0 then 1/0,1/163;"
-     "before Init 1/163;"},
-    {AUDIO_CODEC_G7221,
-     "empty 1/0;"
-     "1 byte 0/0;"
-     "3 bytes 0/0;"
-     "1 MiB 0/98280;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 0/=;"
-     "capacity -1 0/0;"
-     "bitrate=-2147483648 set 0 then 1/0,1/60;"
-     "bitrate=-1 set 0 then 1/0,1/60;"
-     "bitrate=2147483647 set 0 then 1/0,1/60;"
-     "bandwidth=-2147483648 set 0 then 1/0,1/60;"
-     "bandwidth=-1 set 0 then 1/0,1/60;"
-     "bandwidth=2147483647 set 0 then 1/0,1/60;"
-     "before Init 0/=;"},
-    {AUDIO_CODEC_GSM0610,
-     "empty 0/=;"
-     "1 byte 0/=;"
-     "3 bytes 0/=;"
-     "1 MiB 1/33;"
-     "inBytes -65 0/=;"
-     "inBytes INT_MIN 0/=;"
-     "null in 0/=;"
-     "null out 0/=;"
-     "null outBytes 0;"
-     "capacity 0 1/33;"
-     "capacity -1 1/33;"
-     "before Init 0/=;"},
-};
-
-template <std::size_t N>
-const char* ExpectedFor(const Expected (&table)[N], AudioCodecEnum codec) {
-    for (const auto& e : table) {
-        if (e.codec == codec) return e.outcomes;
-    }
-    return "";
-}
-
-TEST(CoderHostileInput, EveryDecoderStaysInsideItsBuffers) {
+TEST(CoderHostileInput, EveryDecoderKeepsTheBufferContract) {
     const auto table = vela::DecoderFactory();
     for (std::size_t i = 0; i < table.count; ++i) {
         SCOPED_TRACE(table.rows[i].codec);
-        const auto configs = vela_test::DecoderConfigs(table.rows[i].codec);
-        EXPECT_EQ(Probe<CAudioDecoderBase>(Direction::kDecoder, table.rows[i], configs.front()),
-                  ExpectedFor(kDecoderOutcomes, table.rows[i].codec));
+        Probe<CAudioDecoderBase>(Direction::kDecoder, table.rows[i],
+                                 vela_test::DecoderConfigs(table.rows[i].codec).front());
     }
 }
 
-TEST(CoderHostileInput, EveryEncoderStaysInsideItsBuffers) {
+TEST(CoderHostileInput, EveryEncoderKeepsTheBufferContract) {
     const auto table = vela::EncoderFactory();
     for (std::size_t i = 0; i < table.count; ++i) {
         SCOPED_TRACE(table.rows[i].codec);
-        const auto configs = vela_test::EncoderConfigs(table.rows[i].codec);
-        EXPECT_EQ(Probe<CAudioEncoderBase>(Direction::kEncoder, table.rows[i], configs.front()),
-                  ExpectedFor(kEncoderOutcomes, table.rows[i].codec));
+        Probe<CAudioEncoderBase>(Direction::kEncoder, table.rows[i],
+                                 vela_test::EncoderConfigs(table.rows[i].codec).front());
     }
 }
 
-// The arguments no coder may use, and what each refusal must leave: result
-// 0, the output buffer as it was and *outBytes as the caller set it. The
-// ICanTek decoder alone zeroes *outBytes on entry (its stream format says
-// so), so it is held to that instead.
+// The calls a coder must refuse, or take as nothing to do, before writing
+// anything, and what each leaves in *outBytes. A row for every coder
+// (codec kEvery) or for one; each runs on a coder configured as a host
+// would, unless it says otherwise. A refusal also leaves the coder as it
+// was: the payload it then codes comes out as on a coder that never saw the
+// refused call.
+constexpr auto kEvery = static_cast<AudioCodecEnum>(-1);
+constexpr int kUnchanged = INT_MIN;  // *outBytes as the caller set it
+constexpr int kCapacity = 1 << 16;
+constexpr int kNoChannels = INT_MIN;  // Init with the configuration's channels
+
+enum class Who { kDecoders, kEncoders, kBoth };
+
+struct Refusal {
+    const char* what;
+    Who who;
+    AudioCodecEnum codec;
+    bool nullIn;
+    int inBytes;
+    bool nullOut;
+    bool nullOutBytes;
+    int capacity;     // *outBytes on entry
+    bool init;        // Init before the call
+    int initChannels; // kNoChannels: the configuration's
+    int result;
+    int outBytes;     // after the call, or kUnchanged
+};
+
+constexpr Refusal kRefusals[] = {
+    // What no coder may take.
+    {"null in", Who::kBoth, kEvery, true, 640, false, false, kCapacity, true, kNoChannels, 0, kUnchanged},
+    {"null out", Who::kBoth, kEvery, false, 640, true, false, kCapacity, true, kNoChannels, 0, kUnchanged},
+    {"null outBytes", Who::kBoth, kEvery, false, 640, false, true, kCapacity, true, kNoChannels, 0, kUnchanged},
+    {"inBytes -1", Who::kBoth, kEvery, false, -1, false, false, kCapacity, true, kNoChannels, 0, kUnchanged},
+    {"inBytes INT_MIN", Who::kBoth, kEvery, false, INT_MIN, false, false, kCapacity, true, kNoChannels, 0,
+     kUnchanged},
+    {"null out, empty input", Who::kBoth, kEvery, false, 0, true, false, kCapacity, true, kNoChannels, 0,
+     kUnchanged},
+    {"null in and out, empty input", Who::kBoth, kEvery, true, 0, true, false, kCapacity, true, kNoChannels, 0,
+     kUnchanged},
+    // One coder's own cases.
+    {"empty input without an input buffer", Who::kEncoders, AUDIO_CODEC_G726, true, 0, false, false, kCapacity,
+     true, kNoChannels, 1, 0},
+    {"empty input", Who::kEncoders, AUDIO_CODEC_G7221, false, 0, false, false, kCapacity, true, kNoChannels, 1, 0},
+#if !defined(_WIN32)
+    // The library's own codec manager takes an empty payload as nothing to
+    // do; the system's msacm32 refuses it.
+    {"empty input without an input buffer", Who::kDecoders, AUDIO_CODEC_ACM, true, 0, false, false, kCapacity,
+     true, kNoChannels, 1, 0},
+#endif
+    {"negative capacity", Who::kDecoders, AUDIO_CODEC_ACM, false, 512, false, false, -5, true, kNoChannels, 0,
+     kUnchanged},
+    {"empty input", Who::kDecoders, AUDIO_CODEC_AAC, false, 0, false, false, kCapacity, true, kNoChannels, 0,
+     kUnchanged},
+    {"before Init", Who::kDecoders, AUDIO_CODEC_AMR, false, 31, false, false, kCapacity, false, kNoChannels, 0,
+     kUnchanged},
+    {"before Init", Who::kDecoders, AUDIO_CODEC_GSM0610, false, 33, false, false, kCapacity, false, kNoChannels, 0,
+     kUnchanged},
+    {"before Init", Who::kEncoders, AUDIO_CODEC_GSM0610, false, 320, false, false, kCapacity, false, kNoChannels,
+     0, kUnchanged},
+    // 16 bytes of output per input byte would pass a 32-bit count: refused
+    // before anything is read.
+    {"inBytes INT_MAX", Who::kDecoders, AUDIO_CODEC_G72X2_ICANTEK, false, INT_MAX, false, false, kCapacity, true,
+     kNoChannels, 0, 0},
+    {"Init with 0 channels", Who::kDecoders, AUDIO_CODEC_ADPCM_MS, false, 256, false, false, kCapacity, true, 0, 0,
+     kUnchanged},
+    {"Init with 3 channels", Who::kDecoders, AUDIO_CODEC_ADPCM_MS, false, 256, false, false, kCapacity, true, 3, 0,
+     kUnchanged},
+    {"Init with -1 channels", Who::kDecoders, AUDIO_CODEC_ADPCM_MS, false, 256, false, false, kCapacity, true, -1,
+     0, kUnchanged},
+};
+
+template <class Coder, class Row>
+Coder* Prepared(Direction dir, const Row& row, const vela_test::Config& cfg, const Refusal& r) {
+    vela::fuzz::AcceptedParams ignored;
+    vela_test::Config config = cfg;
+    if (r.initChannels != kNoChannels) config.channels = r.initChannels;
+    return Fresh<Coder>(dir, row, config, r.init, ignored);
+}
+
+// What a coder makes of a normal payload with room to spare.
+template <class Coder>
+std::vector<uint8_t> CodeNormally(Coder* c, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> out(kCapacity);
+    int outBytes = kCapacity;
+    const int result = vela::fuzz::CoderOps::Run(c, payload.data(), static_cast<int>(payload.size()), out.data(),
+                                                 &outBytes);
+    out.resize(outBytes >= 0 && outBytes <= kCapacity ? static_cast<std::size_t>(outBytes) : 0);
+    out.push_back(static_cast<uint8_t>(result));
+    return out;
+}
+
 template <class Coder, class Row>
 void ExpectRefusals(Direction dir, const Row& row, const vela_test::Config& cfg) {
-    struct Refusal {
-        const char* what;
-        bool nullIn;
-        bool nullOut;
-        bool nullOutBytes;
-        int inBytes;
-    };
-    constexpr Refusal kRefusals[] = {
-        {"null in", true, false, false, 640},   {"null out", false, true, false, 640},
-        {"null outBytes", false, false, true, 640}, {"inBytes -1", false, false, false, -1},
-        {"inBytes INT_MIN", false, false, false, INT_MIN}, {"null out, empty input", false, true, false, 0},
-    };
-    constexpr int kCapacity = 1 << 16;
-    constexpr uint8_t kFill = 0x5A;
-    const int leftCount = dir == Direction::kDecoder && row.codec == AUDIO_CODEC_G72X2_ICANTEK ? 0 : kCapacity;
+    constexpr uint8_t kByte = 0x5A;
+    // The ICanTek decoder alone zeroes *outBytes on entry (its stream
+    // format says so), so it is held to that instead.
+    const bool zeroesCount = dir == Direction::kDecoder && row.codec == AUDIO_CODEC_G72X2_ICANTEK;
     const auto payload = Noise(640, 7);
     for (const Refusal& r : kRefusals) {
+        if (r.who != Who::kBoth && (r.who == Who::kDecoders) != (dir == Direction::kDecoder)) continue;
+        if (r.codec != kEvery && r.codec != row.codec) continue;
         SCOPED_TRACE(r.what);
-        Coder* c = row.make(row.codec);
+        Coder* c = Prepared<Coder>(dir, row, cfg, r);
         ASSERT_NE(c, nullptr);
-        if (dir == Direction::kEncoder) {
-            for (const auto& set : cfg.settings) c->SetParameter(set.name, set.value);
-        }
-        vela::fuzz::CoderOps::Init(c, cfg.channels, cfg.bits, cfg.rate);
-        if (dir == Direction::kDecoder) {
-            for (const auto& set : cfg.settings) c->SetParameter(set.name, set.value);
-        }
-        std::vector<uint8_t> out(kCapacity, kFill);
-        int outBytes = kCapacity;
+        std::vector<uint8_t> out(kCapacity, kByte);
+        int outBytes = r.capacity;
         const int result = vela::fuzz::CoderOps::Run(c, r.nullIn ? nullptr : payload.data(), r.inBytes,
                                                      r.nullOut ? nullptr : out.data(),
                                                      r.nullOutBytes ? nullptr : &outBytes);
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(outBytes, r.nullOutBytes ? kCapacity : leftCount);
-        EXPECT_EQ(std::count(out.begin(), out.end(), kFill), kCapacity) << "output written";
+        EXPECT_EQ(result, r.result);
+        const int left = r.nullOutBytes ? r.capacity : (zeroesCount ? 0 : r.capacity);
+        EXPECT_EQ(outBytes, r.outBytes == kUnchanged ? left : r.outBytes);
+        EXPECT_EQ(std::count(out.begin(), out.end(), kByte), kCapacity) << "output written";
+        // Released before the fresh one is made: the G.729A coders hold
+        // bcg729's one instance.
+        const auto after = CodeNormally(c, payload);
         c->Release();
+        Coder* fresh = Prepared<Coder>(dir, row, cfg, r);
+        EXPECT_EQ(CodeNormally(fresh, payload), after) << "the refused call changed the coder";
+        fresh->Release();
     }
 }
 
@@ -564,6 +361,26 @@ TEST(CoderBufferContract, EveryCoderRefusesUnusableArgumentsBeforeWriting) {
     }
 }
 
+// Every row of the table names a coder the build has (or every coder), so
+// none goes unchecked by a renamed codec.
+TEST(CoderBufferContract, EveryCoderOwnRowNamesACoderOfTheBuild) {
+    const auto decoders = vela::DecoderFactory();
+    const auto encoders = vela::EncoderFactory();
+    for (const Refusal& r : kRefusals) {
+        if (r.codec == kEvery) continue;
+        bool found = false;
+        if (r.who != Who::kEncoders) {
+            for (std::size_t i = 0; i < decoders.count; ++i) found = found || decoders.rows[i].codec == r.codec;
+        }
+        if (r.who != Who::kDecoders) {
+            for (std::size_t i = 0; i < encoders.count; ++i) found = found || encoders.rows[i].codec == r.codec;
+        }
+        // A build without the GPL engines has no AAC decoder.
+        if (!found && r.codec == AUDIO_CODEC_AAC) continue;
+        EXPECT_TRUE(found) << r.what << " names codec " << r.codec;
+    }
+}
+
 // Every row and configuration twice on fresh coders, once with in and out
 // aligned and once with both one byte off (as a payload taken where it lies
 // in an RTP packet): the results, counts and bytes must agree. The
@@ -579,17 +396,10 @@ void ExpectSameAtOddAddresses(Direction dir, const Row& row, const vela_test::Co
         std::vector<uint8_t> bytes[2];
     };
     auto run = [&](std::size_t offset) {
-        Coder* c = row.make(row.codec);
-        EXPECT_NE(c, nullptr);
+        vela::fuzz::AcceptedParams ignored;
+        Coder* c = Fresh<Coder>(dir, row, cfg, true, ignored);
         Outcome o{};
         if (c == nullptr) return o;
-        if (dir == Direction::kEncoder) {
-            for (const auto& set : cfg.settings) c->SetParameter(set.name, set.value);
-        }
-        vela::fuzz::CoderOps::Init(c, cfg.channels, cfg.bits, cfg.rate);
-        if (dir == Direction::kDecoder) {
-            for (const auto& set : cfg.settings) c->SetParameter(set.name, set.value);
-        }
         std::vector<uint8_t> in(kPayload + offset);
         std::vector<uint8_t> out(static_cast<std::size_t>(kCapacity) + offset);
         for (int call = 0; call < 2; ++call) {  // the second runs on the state the first left

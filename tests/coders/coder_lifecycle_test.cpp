@@ -2,8 +2,9 @@
 // Lifecycles: every factory row through thousands of create / SetParameter
 // / Init / re-Init / Encode or Decode / GetParameters / Release cycles, in
 // the orders hosts use and in some they should not. Every build checks the
-// results (0 or 1), that GetParameters gives the same list twice, and that
-// coders set up alike decode alike; in the sanitizer build LeakSanitizer
+// results (0 or 1), that GetParameters gives the same list twice, that a
+// coder set up as hosts do codes as a fresh one set up the same, whatever
+// cycles ran before it, and that coders set up alike decode alike; in the sanitizer build LeakSanitizer
 // also fails the program for anything a coder (or the engine behind it:
 // faad2, opencore, libgsm, the ACM layer) keeps.
 #include <gtest/gtest.h>
@@ -64,15 +65,12 @@ struct Output {
     bool operator==(const Output& o) const { return result == o.result && bytes == o.bytes; }
 };
 
-constexpr vela::fuzz::Direction DirectionOf(const CAudioDecoderBase*) { return vela::fuzz::Direction::kDecoder; }
-constexpr vela::fuzz::Direction DirectionOf(const CAudioEncoderBase*) { return vela::fuzz::Direction::kEncoder; }
-
 // One Encode or Decode with room as the harness sizes it, the capacity
 // announced.
 template <class Coder>
-Output RunOnce(Coder* c, AudioCodecEnum codec, const std::vector<uint8_t>& in,
+Output RunOnce(Coder* c, const std::vector<uint8_t>& in,
                const vela::fuzz::AcceptedParams& params) {
-    const auto room = vela::fuzz::CoderRoom(DirectionOf(c), codec, static_cast<long>(in.size()), params);
+    const auto room = vela::fuzz::CoderRoom(*c, static_cast<long>(in.size()), params);
     std::vector<uint8_t> out(static_cast<std::size_t>(room.bound) + 16);
     int outBytes = static_cast<int>(room.bound);
     const int result = vela::fuzz::CoderOps::Run(c, in.data(), static_cast<int>(in.size()), out.data(), &outBytes);
@@ -118,13 +116,21 @@ void Cycle(const Row& row, const std::vector<Config>& configs, bool decoder) {
             const int hostile = kHostileValues[static_cast<std::size_t>(cycle) % std::size(kHostileValues)];
             if (coder->SetParameter(s.name, hostile) == 1) accepted.Record(s.name, hostile);
         }
+        // A cycle that set the coder up as a host does, once and in order;
+        // those numbered a multiple of eight are compared with a fresh
+        // coder (under Wine each ACM set-up costs milliseconds).
+        const bool asHostsDo = !paramsFirst == decoder && cycle % 7 != 6 && cycle % 5 != 1 &&
+                               !(cycle % 11 == 2 && !cfg.settings.empty());
+        const bool compare = asHostsDo && cycle % 8 == 0;
+        std::vector<uint8_t> in;
+        std::vector<Output> outputs;
         if (cycle % 13 != 12) {
             const std::size_t n = decoder ? 1 + rng() % 700 : 2 * (1 + rng() % 700);
-            const auto in = decoder ? Payload(row.codec, rng, n) : Tone(n);
+            in = decoder ? Payload(row.codec, rng, n) : Tone(n);
             const int calls = 1 + static_cast<int>(rng() % 3);
             for (int i = 0; i < calls; ++i) {
-                const int result = RunOnce(coder, row.codec, in, accepted).result;
-                ASSERT_TRUE(result == 0 || result == 1);
+                outputs.push_back(RunOnce(coder, in, accepted));
+                ASSERT_TRUE(outputs.back().result == 0 || outputs.back().result == 1);
             }
         }
         if (cycle % 3 == 0) {
@@ -137,6 +143,23 @@ void Cycle(const Row& row, const std::vector<Config>& configs, bool decoder) {
             ASSERT_EQ(info.params != nullptr, first == 1);
         }
         coder->Release();
+        if (compare && !outputs.empty()) {
+            // Whatever cycles ran before, a coder set up the same way codes
+            // the same calls the same (made after the release: G.729A has
+            // one engine state).
+            Coder* fresh = row.make(row.codec);
+            ASSERT_NE(fresh, nullptr);
+            auto setUp = [&] {
+                for (const Setting& s : cfg.settings) fresh->SetParameter(s.name, s.value);
+            };
+            if (!decoder) setUp();
+            InitWith(fresh, cfg);
+            if (decoder) setUp();
+            for (const Output& seen : outputs) {
+                ASSERT_EQ(RunOnce(fresh, in, accepted), seen) << "cycle " << cycle;
+            }
+            fresh->Release();
+        }
     }
 }
 
@@ -181,10 +204,10 @@ TEST(CoderLifecycle, InterleavedCodersOfOneCodecReleaseTheirOwn) {
             for (const Setting& s : cfg.settings) accepted.Record(s.name, s.value);
             const auto in = Payload(row.codec, rng, 320);
             Output first[3];
-            for (int k = 0; k < 3; ++k) first[k] = RunOnce(coders[k], row.codec, in, accepted);
+            for (int k = 0; k < 3; ++k) first[k] = RunOnce(coders[k], in, accepted);
             coders[1]->Release();
-            const Output second2 = RunOnce(coders[2], row.codec, in, accepted);
-            const Output second0 = RunOnce(coders[0], row.codec, in, accepted);
+            const Output second2 = RunOnce(coders[2], in, accepted);
+            const Output second0 = RunOnce(coders[0], in, accepted);
             if (initResults[0] == initResults[2]) {
                 EXPECT_TRUE(first[0] == first[2]);
                 EXPECT_TRUE(second0 == second2);

@@ -41,11 +41,16 @@ AudioCodecEnum Codec(int value) { return static_cast<AudioCodecEnum>(value); }
 
 TEST(Factories, ValuesWithoutACoderGiveNull) {
     // Values that have no coder in a direction whatever rows the library
-    // gains: 6 and 16 are no coder, 1, 9, 12 and 14 are decoders only.
-    for (int value : {1, 2, 3, 4, 6, 9, 12, 14, 16, 0, -1, 17, 0x7FFFFFFF}) {
+    // gains: 6 and 16 are no coder, 1, 9, 12 and 14 are decoders only, and
+    // nothing lies above the last row.
+    int beyond = 0;
+    for (std::size_t i = 0; i < vela::DecoderFactory().count; ++i) beyond = std::max<int>(beyond, vela::DecoderFactory().rows[i].codec);
+    for (std::size_t i = 0; i < vela::EncoderFactory().count; ++i) beyond = std::max<int>(beyond, vela::EncoderFactory().rows[i].codec);
+    ++beyond;
+    for (int value : {1, 2, 3, 4, 6, 9, 12, 14, 16, 0, -1, beyond, 0x7FFFFFFF}) {
         EXPECT_EQ(CreateAudioEncoder(Codec(value)), nullptr) << value;
     }
-    for (int value : {6, 16, 0, -1, 17, 0x7FFFFFFF}) {
+    for (int value : {6, 16, 0, -1, beyond, 0x7FFFFFFF}) {
         EXPECT_EQ(CreateAudioDecoder(Codec(value)), nullptr) << value;
     }
 }

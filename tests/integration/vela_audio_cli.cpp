@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "VelaAudioCodec.h"
+#include "VelaCodecFacts.h"
 #include "support/pcm_order.h"
 #include "support/snr.h"
 #include "tools/vela-audio/speech_signal.h"
@@ -163,6 +164,22 @@ Wav ReadWav(const std::string& path) {
     return wav;
 }
 
+// 16-bit samples written through libsndfile, in its `format`.
+void WriteSndfile(const std::string& path, int format, int rate, int channels, const std::vector<int16_t>& samples) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(f);
+}
+
+void WritePcmWav(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples) {
+    WriteSndfile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, channels, samples);
+}
+
 int CountLinesStartingWith(const std::string& text, const std::string& start) {
     std::istringstream in(text);
     int n = 0;
@@ -196,7 +213,7 @@ bool HasEncoderAndDecoder(AudioCodecEnum codec) {
 TEST_F(VelaAudioCli, PacketTypesListsEveryKnownType) {
     const ToolRun r = Tool({"packet-types"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(CountLinesStartingWith(r.out, "0x"), 74) << r.out;
+    EXPECT_EQ(CountLinesStartingWith(r.out, "0x"), VELA_KNOWN_PACKET_TYPE_COUNT) << r.out;
     EXPECT_NE(r.out.find("0x1013"), std::string::npos);
     EXPECT_NE(r.out.find("Bitrate=40 BigEndian=1 SetWavOutShift=2"), std::string::npos);
     EXPECT_NE(r.out.find("auxCode=100"), std::string::npos);  // 0x3100 only
@@ -402,14 +419,7 @@ TEST_F(VelaAudioCli, DecodesAdpcmVariantsIntoWav) {
 TEST_F(VelaAudioCli, EncodesWavAndAnnouncesThePacketType) {
     std::vector<int16_t> samples(1234);
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 97 - 20000);
-    SF_INFO info{};
-    info.samplerate = 8000;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(Path("in.wav").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(f);
+    ASSERT_NO_FATAL_FAILURE(WritePcmWav(Path("in.wav"), 8000, 1, samples));
 
     const ToolRun r = Tool({"encode", "--codec", "pcm", Path("in.wav"), Path("out.raw")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -441,14 +451,7 @@ std::vector<int16_t> Voiced8k() {
 }
 
 void WriteWav8k(const std::string& path, const std::vector<int16_t>& samples) {
-    SF_INFO info{};
-    info.samplerate = 8000;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(f);
+    WritePcmWav(path, 8000, 1, samples);
 }
 
 TEST_F(VelaAudioCli, DecodesAdtsFilesFrameByFrame) {
@@ -576,17 +579,6 @@ std::vector<uint8_t> CodecWav(const WavFields& f, const std::vector<uint8_t>& da
     PutLe(out, dataBytes, 4);
     out.insert(out.end(), data.begin(), data.end());
     return out;
-}
-
-void WritePcmWav(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(f);
 }
 
 TEST_F(VelaAudioCli, WavFilesInCodecFormatsDecodeWithoutFlags) {
@@ -785,7 +777,7 @@ TEST_F(VelaAudioCli, EveryTalkCodecEncodesByName) {
         {"TALK_AUDIO_G726_32_B", AUDIO_CODEC_G726, "0x1003", 8000, 1},
         {"g726_24_l", AUDIO_CODEC_G726, "0x1002", 8000, 1},
         {"TALK_AUDIO_G726_32_L", AUDIO_CODEC_G726, "0x1009", 44100, 2},  // converted first
-        {"TALK_AUDIO_G7221_16K", AUDIO_CODEC_G7221, "none", 16000, 1},
+        {"TALK_AUDIO_G7221_16K", AUDIO_CODEC_G7221, "0x4004", 16000, 1},
         {"TALK_AUDIO_G729A", AUDIO_CODEC_G729, "none", 8000, 1},
         {"TALK_AUDIO_GSM_0610", AUDIO_CODEC_GSM0610, "0x100C", 8000, 1},
         {"TALK_AUDIO_IMAADPCM_MS_2CH", AUDIO_CODEC_IMA_ADPCM, "0x3004", 8000, 1},  // spread to two channels
@@ -1323,18 +1315,8 @@ TEST_F(VelaAudioCli, AuRf64AndStreamedWavDecodeAsFfmpegAndSoxDo) {
                          "ffmpeg -nostdin -y -i src.wav -c:a pcm_s16le -rf64 always s16-rf64.wav && "
                          "sox src.wav -e a-law -t wav - | cat > sox-pipe.wav"))
         << Slurp(Path("external.log"));
-    {
-        // libsndfile's own RF64.
-        SF_INFO info{};
-        info.samplerate = 8000;
-        info.channels = 1;
-        info.format = SF_FORMAT_RF64 | SF_FORMAT_ULAW;
-        SNDFILE* f = sf_open(Path("sndfile-rf64.wav").c_str(), SFM_WRITE, &info);
-        ASSERT_NE(f, nullptr);
-        const std::vector<int16_t> tone = Voiced8k();
-        sf_write_short(f, tone.data(), static_cast<sf_count_t>(tone.size()));
-        sf_close(f);
-    }
+    // libsndfile's own RF64.
+    ASSERT_NO_FATAL_FAILURE(WriteSndfile(Path("sndfile-rf64.wav"), SF_FORMAT_RF64 | SF_FORMAT_ULAW, 8000, 1, Voiced8k()));
     for (const char* in : {"mu.au", "alaw.au", "s16.au", "alaw-rf64.wav", "s16-rf64.wav", "sndfile-rf64.wav", "sox-pipe.wav"}) {
         SCOPED_TRACE(in);
         ASSERT_TRUE(External(std::string("ffmpeg -nostdin -y -i ") + in + " -f s16le ffmpeg.raw")) << Slurp(Path("external.log"));

@@ -188,26 +188,4 @@ TEST(G726Coders, RoundTripAtEveryRateAndOrder) {
     }
 }
 
-TEST(G726Coders, HostileArgumentsAreRefused) {
-    Encoder enc;
-    Decoder dec;
-    uint8_t buf[16] = {};
-    int outBytes = 5;
-    EXPECT_EQ(enc.p->Encode(nullptr, 4, buf, &outBytes), 0);
-    EXPECT_EQ(enc.p->Encode(buf, 4, nullptr, &outBytes), 0);
-    EXPECT_EQ(enc.p->Encode(buf, -2, buf, &outBytes), 0);
-    EXPECT_EQ(enc.p->Encode(buf, 4, buf, nullptr), 0);
-    EXPECT_EQ(dec.p->Decode(nullptr, 4, buf, &outBytes), 0);
-    EXPECT_EQ(dec.p->Decode(buf, 1, nullptr, &outBytes), 0);
-    EXPECT_EQ(dec.p->Decode(buf, -1, buf, &outBytes), 0);
-    EXPECT_EQ(dec.p->Decode(buf, 1, buf, nullptr), 0);
-    EXPECT_EQ(outBytes, 5);
-    // Empty input is not an error and needs no input buffer, but the output
-    // buffer must be there.
-    EXPECT_EQ(enc.p->Encode(nullptr, 0, nullptr, &outBytes), 0);
-    EXPECT_EQ(outBytes, 5);
-    EXPECT_EQ(enc.p->Encode(nullptr, 0, buf, &outBytes), 1);
-    EXPECT_EQ(outBytes, 0);
-}
-
 }  // namespace

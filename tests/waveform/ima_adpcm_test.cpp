@@ -203,6 +203,7 @@ TEST(ImaAdpcmStereo, EveryBlockOfAStreamDecodesOnItsOwn) {
     Decoder dec(AUDIO_CODEC_IMA_ADPCM, 2);
     const size_t perBlock = 1008;  // 63 chunks of 16 samples, 504 frames
     int blocks = 0;
+    int speechBlocks = 0;
     double worst = 1e9;
     for (size_t at = 0; at + perBlock <= pcm.size(); at += perBlock) {
         const std::vector<int16_t> chunk(pcm.begin() + static_cast<std::ptrdiff_t>(at),
@@ -212,12 +213,17 @@ TEST(ImaAdpcmStereo, EveryBlockOfAStreamDecodesOnItsOwn) {
         ASSERT_EQ(coded.outBytes, static_cast<int>(8 + perBlock / 2));
         const auto back = Samples(vela_test::Decode(dec.p, coded.out, 4 * coded.out.size()).out);
         ASSERT_EQ(back.size(), perBlock);
-        const double snr = vela_test::SnrDb(chunk.data(), back.data(), back.size());
-        EXPECT_GT(snr, 18.0) << "block " << blocks;
-        worst = snr < worst ? snr : worst;
         ++blocks;
+        // In the signal's pauses (room noise far below -40 dBFS) an SNR
+        // says nothing of the block's headers.
+        if (vela_test::LevelDbfs(chunk.data(), chunk.size()) < -40.0) continue;
+        const double snr = vela_test::SnrDb(chunk.data(), back.data(), back.size());
+        EXPECT_GT(snr, 18.0) << "block " << blocks - 1;
+        worst = snr < worst ? snr : worst;
+        ++speechBlocks;
     }
     EXPECT_GT(blocks, 40);
+    EXPECT_GT(speechBlocks, 25);
     RecordProperty("worst_block_snr_db", std::to_string(worst));
 }
 
@@ -233,6 +239,8 @@ TEST(ImaAdpcmMono, RoundTripThroughTheDecoder) {
         const auto back = Samples(vela_test::Decode(dec.p, coded.out, 1024).out);
         ASSERT_EQ(back.size(), perBlock - 1);
         // The header's sample is not output: decoded sample i is input i + 1.
+        // Pauses (room noise far below -40 dBFS) give no meaningful SNR.
+        if (vela_test::LevelDbfs(chunk.data(), chunk.size()) < -40.0) continue;
         EXPECT_GT(vela_test::SnrDb(chunk.data() + 1, back.data(), back.size()), 10.0) << at;
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Helpers shared by the waveform coder tests: a speech-like test signal,
-// SNR, and coder calls on exactly sized inputs with guarded outputs.
+// Helpers shared by the waveform coder tests: the speech-like test signal
+// and SNR (support/speech_signal.h), and coder calls on exactly sized
+// inputs with guarded outputs.
 #ifndef VELA_TESTS_WAVEFORM_TEST_UTIL_H
 #define VELA_TESTS_WAVEFORM_TEST_UTIL_H
 
@@ -16,27 +17,9 @@
 #include "support/guarded_output.h"
 #include "support/pcm_order.h"
 #include "support/snr.h"
+#include "support/speech_signal.h"
 
 namespace vela_test {
-
-// A voiced, pitch-gliding signal with a syllable-like envelope and a little
-// noise; channel selects a different pitch and phase.
-inline std::vector<int16_t> SpeechLike(size_t samples, int channel = 0, double level = 6000) {
-    std::vector<int16_t> s(samples);
-    double ph = 0;
-    uint32_t noise = 12345u + 977u * static_cast<uint32_t>(channel);
-    for (size_t i = 0; i < samples; ++i) {
-        const double t = i / 8000.0;
-        ph += 2 * M_PI * (115 + 25 * channel + 60 * std::sin(2 * M_PI * (0.6 + 0.2 * channel) * t)) / 8000;
-        const double env = 0.08 + 0.92 * std::fabs(std::sin(2 * M_PI * (2.1 + 0.3 * channel) * t + channel));
-        noise = noise * 1664525u + 1013904223u;
-        const double n = (static_cast<int32_t>(noise >> 16) - 32768) / 32768.0;
-        const double v = env * level * (std::sin(ph) + 0.6 * std::sin(2 * ph + 1) + 0.4 * std::sin(4 * ph + 2)
-                                        + 0.2 * std::sin(9 * ph)) / 2.2 + 80 * n;
-        s[i] = static_cast<int16_t>(std::lround(v));
-    }
-    return s;
-}
 
 inline std::vector<uint8_t> Bytes(const std::vector<int16_t>& pcm) {
     std::vector<uint8_t> b(pcm.size() * 2);

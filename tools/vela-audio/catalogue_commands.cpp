@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "VelaTalkCodecs.h"
 #include "codec_names.h"
 #include "codec_profiles.h"
 #include "commands.h"
@@ -16,17 +17,10 @@ namespace vela_tool {
 
 namespace {
 
-// The library publishes no list of its packet types, but every type it knows
-// describes a sample rate, and an unknown one leaves it 0. All known types
-// lie below 0x10000, so asking each of those finds them all.
 std::vector<int32_t> KnownPacketTypes() {
-    std::vector<int32_t> types;
-    AudioCodecInfo record;
-    for (int32_t type = 0; type <= 0xFFFF; ++type) {
-        GetAudioCodecInfoByPacketType(static_cast<PacketType::kEnum>(type), &record);
-        if (record.sampleRate != 0) types.push_back(type);
-    }
-    return types;
+    std::vector<PacketType::kEnum> listed(static_cast<std::size_t>(GetKnownPacketTypes(nullptr, 0)));
+    listed.resize(static_cast<std::size_t>(GetKnownPacketTypes(listed.data(), static_cast<int>(listed.size()))));
+    return std::vector<int32_t>(listed.begin(), listed.end());
 }
 
 int RecordParam(const AudioCodecInfo& record, const char* name, int fallback) {
@@ -50,10 +44,10 @@ Layout PayloadLayout(const AudioCodecInfo& record) {
     const PayloadCut cut = profile != nullptr ? profile->cut(record) : PayloadCut{};
     switch (codec) {
         case AUDIO_CODEC_G711: {
-            const int type = RecordParam(record, "Type", 1);
+            const int type = RecordParam(record, VELA_PARAM_TYPE, 1);
             l.brief = type == 0 ? "A-law" : type == 1 ? "mu-law" : "no law";
             l.full = std::string("one ") + l.brief + " code per byte (ITU-T G.711); Type=0 is A-law, Type=1 mu-law";
-            const int scale = static_cast<int16_t>(RecordParam(record, "OutputScale", 1));
+            const int scale = static_cast<int16_t>(RecordParam(record, VELA_PARAM_OUTPUT_SCALE, 1));
             if (scale != 1) {
                 l.brief += ", x" + std::to_string(scale) + " wraps";
                 l.full += "; every sample is multiplied by " + std::to_string(scale) +
@@ -63,14 +57,14 @@ Layout PayloadLayout(const AudioCodecInfo& record) {
             break;
         }
         case AUDIO_CODEC_G726: {
-            const bool big = RecordParam(record, "BigEndian", 1) != 0;
-            const int kbit = RecordParam(record, "Bitrate", 16);
+            const bool big = RecordParam(record, VELA_PARAM_BIG_ENDIAN, 1) != 0;
+            const int kbit = RecordParam(record, VELA_PARAM_BITRATE, 16);
             l.brief = big ? "first code high" : "first code low";
             l.full = std::string(big ? "BigEndian=1: the first code in the high bits of each byte"
                                      : "BigEndian=0: the first code in the low bits of each byte (the RFC 3551 packing)") +
                      "; " + std::to_string(kbit / 8) + "-bit codes";
             if (cut.unit > 1) l.full += " in groups of " + std::to_string(cut.unit) + " bytes";
-            const int shift = RecordParam(record, "SetWavOutShift", 0) & 31;
+            const int shift = RecordParam(record, VELA_PARAM_SET_WAV_OUT_SHIFT, 0) & 31;
             if (shift != 0) {
                 l.brief += ", >>" + std::to_string(shift);
                 l.full += "; every sample shifted right by " + std::to_string(shift) + " bits (" +
@@ -88,7 +82,7 @@ Layout PayloadLayout(const AudioCodecInfo& record) {
             l.full = "stereo Microsoft ADPCM blocks of 256 bytes, whatever the channel count says";
             break;
         case AUDIO_CODEC_AMR:
-            if (RecordParam(record, "HasFrameHeader", 0) == 0 && cut.fixedBytes > 0) {
+            if (RecordParam(record, VELA_PARAM_HAS_FRAME_HEADER, 0) == 0 && cut.fixedBytes > 0) {
                 l.brief = "bare " + std::to_string(cut.fixedBytes) + "-byte frames";
                 l.full = "bare frames of " + std::to_string(cut.fixedBytes) +
                          " speech bytes, without the storage-format header byte (RFC 4867, section 5.3)";
@@ -184,31 +178,31 @@ namespace vela_tool {
 int ListTalkCodecs() {
     std::printf("%-3s %-28s %-10s %-28s %6s %3s  %s\n", "#", "talk codec", "codec", "parameters", "rate", "ch",
                 "packet type");
-    const TalkProfileTable table = TalkProfiles();
-    for (std::size_t i = 0; i < table.count; ++i) {
-        const TalkProfile& row = table.rows[i];
+    for (const VelaTalkCodec& row : vela::kTalkCodecs) {
+        const auto codec = static_cast<AudioCodecEnum>(row.codec);
         std::string params;
-        for (const auto& p : row.params) {
-            if (p.name != nullptr) params += std::string(params.empty() ? "" : " ") + p.name + "=" + std::to_string(p.value);
+        for (int i = 0; i < row.paramCount; ++i) {
+            params += std::string(params.empty() ? "" : " ") + row.params[i].name + "=" + std::to_string(row.params[i].value);
         }
         // What the encoder announces with these settings, asked as a host asks.
         std::string announced = "encoder not in this build";
-        std::unique_ptr<CAudioEncoderBase, EncoderDeleter> encoder(CreateAudioEncoder(row.codec));
+        std::unique_ptr<CAudioEncoderBase, EncoderDeleter> encoder(CreateAudioEncoder(codec));
         if (encoder) {
             bool taken = true;
-            for (const auto& p : row.params) {
-                if (p.name != nullptr) taken = taken && encoder->SetParameter(p.name, p.value) == 1;
+            for (int i = 0; i < row.paramCount; ++i) {
+                taken = taken && encoder->SetParameter(row.params[i].name, row.params[i].value) == 1;
             }
             if (!taken || encoder->Init() != 1) {
                 announced = "encoder refuses these settings";
             } else {
-                const AudioCodecInfo settings = TalkBackRecord(*encoder, row.codec, row.sampleRate, row.channels);
+                const AudioCodecInfo settings = TalkBackRecord(*encoder, codec, row.sampleRate, row.channels);
                 int32_t type = 0;
                 announced = AnnouncedPacketType(settings, type) ? HexType(type) : "none";
             }
         }
-        std::printf("%-3d %-28s %-10s %-28s %6d %3d  %s\n", static_cast<int>(row.talk), GetAudioCodecName(row.talk),
-                    CodecLabel(row.codec).c_str(), params.c_str(), row.sampleRate, row.channels, announced.c_str());
+        const auto talk = static_cast<TalkAudioCodec>(row.talkCodec);
+        std::printf("%-3d %-28s %-10s %-28s %6d %3d  %s\n", static_cast<int>(talk), GetAudioCodecName(talk),
+                    CodecLabel(codec).c_str(), params.c_str(), row.sampleRate, row.channels, announced.c_str());
     }
     return 0;
 }

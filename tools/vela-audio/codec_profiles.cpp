@@ -16,7 +16,8 @@
 //    that `decode IN.wav` reads without flags have a function that
 //    configures the stream from the fmt chunk (or says why a layout can't
 //    be decoded).
-//  - kTalkProfiles: the coder and settings behind each TALK_AUDIO_* name.
+// The coder and settings behind each TALK_AUDIO_* name are the installed
+// talk table (VelaTalkCodecs.h), which hosts use too.
 // The codec's short name comes from codec_names.h, generated from the
 // factory's rows; whether the library has a coder is asked from
 // CreateAudioEncoder/CreateAudioDecoder.
@@ -30,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "VelaCodecFacts.h"
 #include "amr_frames.h"
 #include "tool_common.h"
 #include "wav_format.h"
@@ -90,9 +92,9 @@ PayloadCut CutG711(const AudioCodecInfo& s) { return Fixed(SamplesPer20ms(s) * C
 // The codes pack into whole bytes in groups of 4 (2 bits), 8 (3 bits), 2
 // (4 bits) or 8 (5 bits): 1, 3, 1 and 5 bytes.
 PayloadCut CutG726(const AudioCodecInfo& s) {
-    const int kbit = Param(s, "Bitrate", 16);
-    if (kbit != 16 && kbit != 24 && kbit != 32 && kbit != 40) return Problem("G.726 \"Bitrate\" must be 16, 24, 32 or 40");
-    return Fixed(kbit * 20 / 8, kbit == 24 ? 3 : kbit == 40 ? 5 : 1);
+    const int kbit = Param(s, VELA_PARAM_BITRATE, 16);
+    if (!VELA_G726_IS_RATE(kbit)) return Problem("G.726 \"Bitrate\" must be 16, 24, 32 or 40");
+    return Fixed(kbit * 20 / 8, VELA_G726_GROUP_BYTES(kbit));
 }
 
 // 4-bit codes in groups of 4 bytes: 20 ms at 8000 Hz is 80 bytes.
@@ -108,7 +110,7 @@ PayloadCut CutImaAdpcmNoHeader(const AudioCodecInfo& s) {
 }
 
 PayloadCut CutMsAdpcm(const AudioCodecInfo& s) {
-    const int blockAlign = Param(s, "BlockAlign", 0);
+    const int blockAlign = Param(s, VELA_PARAM_BLOCK_ALIGN, 0);
     if (blockAlign <= 0) return Problem("Microsoft ADPCM needs --param BlockAlign=N (the block length of the stream)");
     return Fixed(blockAlign, blockAlign);
 }
@@ -124,16 +126,16 @@ PayloadCut CutAcm(const AudioCodecInfo& s) {
 
 // One 10-byte frame behind "paddingByteCount" bytes.
 PayloadCut CutG729(const AudioCodecInfo& s) {
-    const int padding = Param(s, "paddingByteCount", 0);
+    const int padding = Param(s, VELA_PARAM_PADDING_BYTE_COUNT, 0);
     if (padding < 0) return Problem("G.729 \"paddingByteCount\" must not be negative");
-    return Fixed(padding + 10, padding + 10);
+    return Fixed(padding + VELA_G729_FRAME_BYTES, padding + VELA_G729_FRAME_BYTES);
 }
 
-PayloadCut CutGsm(const AudioCodecInfo&) { return Fixed(33, 33, true); }
+PayloadCut CutGsm(const AudioCodecInfo&) { return Fixed(VELA_GSM0610_FRAME_BYTES, VELA_GSM0610_FRAME_BYTES, true); }
 
 // One 20 ms frame: "bitrate" / 400 bytes.
 PayloadCut CutG7221(const AudioCodecInfo& s) {
-    const int bitrate = Param(s, "bitrate", 24000);
+    const int bitrate = Param(s, VELA_PARAM_BIT_RATE_BPS, 24000);
     if (bitrate != 16000 && bitrate != 24000 && bitrate != 32000) {
         return Problem("G.722.1 \"bitrate\" must be 16000, 24000 or 32000");
     }
@@ -149,12 +151,12 @@ std::size_t AmrStorageFrame(const uint8_t* data, std::size_t size, const AudioCo
 }
 
 PayloadCut CutAmr(const AudioCodecInfo& s) {
-    if (Param(s, "HasFrameHeader", 0) != 0) {
+    if (Param(s, VELA_PARAM_HAS_FRAME_HEADER, 0) != 0) {
         PayloadCut cut;
         cut.parser = &AmrStorageFrame;
         return cut;
     }
-    const int bitrate = Param(s, "bitrate", 0);
+    const int bitrate = Param(s, VELA_PARAM_BIT_RATE_BPS, 0);
     for (int mode = 0; mode < 8; ++mode) {
         if (vela::kAmrModeBitrate[mode] == bitrate) return Fixed(vela::kAmrSpeechBytes[mode], 0, true);
     }
@@ -195,31 +197,31 @@ EncodeChunk EncodeG726(const AudioCodecInfo& s) { return {(SamplesPer20ms(s) / 8
 // without a gap. Stereo: 63 chunks of 8 sample pairs make one 512-byte
 // block.
 EncodeChunk EncodeImaAdpcm(const AudioCodecInfo& s) {
-    if (Param(s, "channel", 1) == 2) return {1008 * 2, 1008 * 2};
+    if (Param(s, VELA_PARAM_CHANNEL, 1) == 2) return {1008 * 2, 1008 * 2};
     return {505 * 2, 505 * 2, 2};
 }
 
 // Two 80-sample frames per call.
-EncodeChunk EncodeG729(const AudioCodecInfo&) { return {160 * 2, 80 * 2}; }
+EncodeChunk EncodeG729(const AudioCodecInfo&) { return {2 * VELA_G729_FRAME_SAMPLES * 2, VELA_G729_FRAME_SAMPLES * 2}; }
 
 // One frame: 320 samples at 7 kHz bandwidth, 640 at 14 kHz.
 EncodeChunk EncodeG7221(const AudioCodecInfo& s) {
-    const int bytes = Param(s, "bandwidth", 7000) == 14000 ? 1280 : 640;
+    const int bytes = Param(s, VELA_PARAM_BANDWIDTH, 7000) == 14000 ? 1280 : 640;
     return {bytes, bytes};
 }
 
 // One 160-sample frame per call.
-EncodeChunk EncodeGsm(const AudioCodecInfo&) { return {160 * 2, 160 * 2}; }
+EncodeChunk EncodeGsm(const AudioCodecInfo&) { return {VELA_GSM0610_FRAME_SAMPLES * 2, VELA_GSM0610_FRAME_SAMPLES * 2}; }
 
 // --- PCM an encoder needs ----------------------------------------------------
 
 PcmFormat NarrowbandMono(const AudioCodecInfo&) { return {8000, 1}; }
 
 // 16 kHz PCM for the 7 kHz bandwidth; the 14 kHz mode codes 32 kHz PCM.
-PcmFormat G7221Format(const AudioCodecInfo& s) { return {Param(s, "bandwidth", 7000) == 14000 ? 32000 : 16000, 1}; }
+PcmFormat G7221Format(const AudioCodecInfo& s) { return {Param(s, VELA_PARAM_BANDWIDTH, 7000) == 14000 ? 32000 : 16000, 1}; }
 
 // The channel count of the blocks, at any rate.
-PcmFormat ImaFormat(const AudioCodecInfo& s) { return {0, Param(s, "channel", 1) == 2 ? 2 : 1}; }
+PcmFormat ImaFormat(const AudioCodecInfo& s) { return {0, Param(s, VELA_PARAM_CHANNEL, 1) == 2 ? 2 : 1}; }
 
 constexpr CodecProfile kProfiles[] = {
     // codec                        cut                   encodeChunk      priming  formatFromDecoder
@@ -233,18 +235,18 @@ constexpr CodecProfile kProfiles[] = {
     // The encoder's own bit order is the other one than the decoder's; the
     // tool makes both read and write the first code in the high bits.
     {AUDIO_CODEC_G726,                &CutG726,             &EncodeG726,     0,       false, 0, nullptr, 0,
-     {{"BigEndian", 1}}},
+     {{VELA_PARAM_BIG_ENDIAN, 1}}},
     {AUDIO_CODEC_G729,                &CutG729,             &EncodeG729,     0,       false, 0, &NarrowbandMono, 0, {},
      nullptr, "8000 Hz, 1 channel, 16 bits (and one G.729 decoder at a time)", 1},
     {AUDIO_CODEC_AMR,                 &CutAmr,              nullptr,         0,       false},
     {AUDIO_CODEC_PCM,                 &CutPcm,              &EncodeSamples,  0,       false},
     {AUDIO_CODEC_IMA_ADPCM,           &CutImaAdpcm,         &EncodeImaAdpcm, 0,       false, 0, &ImaFormat, 0,
-     {}, "channel", nullptr, 2},
+     {}, VELA_PARAM_CHANNEL, nullptr, 2},
     {AUDIO_CODEC_IMA_ADPCM_NOHEADER,  &CutImaAdpcmNoHeader, nullptr,         0,       false, 0, nullptr, 0, {}, nullptr,
      nullptr, 2},
     // The decoder's own defaults, given to the encoder too.
     {AUDIO_CODEC_G7221,               &CutG7221,            &EncodeG7221,    0,       false, 0, &G7221Format, 16000,
-     {{"bitrate", 24000}, {"bandwidth", 7000}}, nullptr,
+     {{VELA_PARAM_BIT_RATE_BPS, 24000}, {VELA_PARAM_BANDWIDTH, 7000}}, nullptr,
      "16000 Hz, 1 channel, 16 bits (for the 14 kHz bandwidth too), with bitrate 24000 or 32000", 1},
     {AUDIO_CODEC_G72X2_ICANTEK,       &CutICanTek,          nullptr,         0,       false},
     {AUDIO_CODEC_GSM0610,             &CutGsm,              &EncodeGsm,      0,       false, 0, &NarrowbandMono},
@@ -253,45 +255,47 @@ constexpr CodecProfile kProfiles[] = {
 // The parameters whose values the coders restrict (G.711, G.726, IMA ADPCM,
 // AMR-NB and G.722.1).
 constexpr ParamValues kParamValues[] = {
-    {AUDIO_CODEC_G711, Direction::kBoth, "Type", {0, 1}, 2, "0 A-law, 1 mu-law"},
-    {AUDIO_CODEC_G726, Direction::kBoth, "Bitrate", {16, 24, 32, 40}, 4, "kbit/s"},
-    {AUDIO_CODEC_IMA_ADPCM, Direction::kEncode, "channel", {1, 2}, 2, "channels"},
-    {AUDIO_CODEC_AMR, Direction::kDecode, "bitrate", {4750, 5150, 5900, 6700, 7400, 7950, 10200, 12200}, 8, "bit/s"},
-    {AUDIO_CODEC_G7221, Direction::kEncode, "bitrate", {16000, 24000, 32000}, 3, "bit/s"},
-    {AUDIO_CODEC_G7221, Direction::kDecode, "bitrate", {24000, 32000}, 2, "bit/s"},
-    {AUDIO_CODEC_G7221, Direction::kBoth, "bandwidth", {7000, 14000}, 2, "Hz"},
+    {AUDIO_CODEC_G711, Direction::kBoth, VELA_PARAM_TYPE, {0, 1}, 2, "0 A-law, 1 mu-law"},
+    {AUDIO_CODEC_G726, Direction::kBoth, VELA_PARAM_BITRATE, {16, 24, 32, 40}, 4, "kbit/s"},
+    {AUDIO_CODEC_IMA_ADPCM, Direction::kEncode, VELA_PARAM_CHANNEL, {1, 2}, 2, "channels"},
+    {AUDIO_CODEC_AMR, Direction::kDecode, VELA_PARAM_BIT_RATE_BPS,
+     {vela::kAmrModeBitrate[0], vela::kAmrModeBitrate[1], vela::kAmrModeBitrate[2], vela::kAmrModeBitrate[3],
+      vela::kAmrModeBitrate[4], vela::kAmrModeBitrate[5], vela::kAmrModeBitrate[6], vela::kAmrModeBitrate[7]},
+     8, "bit/s"},
+    {AUDIO_CODEC_G7221, Direction::kEncode, VELA_PARAM_BIT_RATE_BPS, {16000, 24000, 32000}, 3, "bit/s"},
+    {AUDIO_CODEC_G7221, Direction::kDecode, VELA_PARAM_BIT_RATE_BPS, {24000, 32000}, 2, "bit/s"},
+    {AUDIO_CODEC_G7221, Direction::kBoth, VELA_PARAM_BANDWIDTH, {7000, 14000}, 2, "Hz"},
 };
 
 // AMR storage files (RFC 4867, section 5): "#!AMR\n", then frames each
 // with its header byte.
 constexpr StorageFormat kStorageFormats[] = {
-    {AUDIO_CODEC_AMR, "#!AMR\n", 6, {"HasFrameHeader", 1}, 8000, 1},
+    {AUDIO_CODEC_AMR, "#!AMR\n", 6, {VELA_PARAM_HAS_FRAME_HEADER, 1}, 8000, 1},
 };
 
 // The demo's round trips, in the order the table prints them.
 constexpr DemoMode kDemoModes[] = {
     {AUDIO_CODEC_PCM, "8000 Hz", 8000, 1, {}, 0},
     {AUDIO_CODEC_PCM, "16000 Hz", 16000, 1, {}, 0},
-    {AUDIO_CODEC_G711, "A-law", 8000, 1, {{"Type", 0}}, 0},
-    {AUDIO_CODEC_G711, "mu-law", 8000, 1, {{"Type", 1}}, 0},
-    {AUDIO_CODEC_G726, "16 kbit/s BE", 8000, 1, {{"Bitrate", 16}, {"BigEndian", 1}}, 0},
-    {AUDIO_CODEC_G726, "16 kbit/s LE", 8000, 1, {{"Bitrate", 16}, {"BigEndian", 0}}, 0},
-    {AUDIO_CODEC_G726, "24 kbit/s BE", 8000, 1, {{"Bitrate", 24}, {"BigEndian", 1}}, 0},
-    {AUDIO_CODEC_G726, "24 kbit/s LE", 8000, 1, {{"Bitrate", 24}, {"BigEndian", 0}}, 0},
-    {AUDIO_CODEC_G726, "32 kbit/s BE", 8000, 1, {{"Bitrate", 32}, {"BigEndian", 1}}, 0},
-    {AUDIO_CODEC_G726, "32 kbit/s LE", 8000, 1, {{"Bitrate", 32}, {"BigEndian", 0}}, 0},
-    {AUDIO_CODEC_G726, "40 kbit/s BE", 8000, 1, {{"Bitrate", 40}, {"BigEndian", 1}}, 0},
-    {AUDIO_CODEC_G726, "40 kbit/s LE", 8000, 1, {{"Bitrate", 40}, {"BigEndian", 0}}, 0},
-    {AUDIO_CODEC_IMA_ADPCM, "mono", 8000, 1, {{"channel", 1}}, 0},
-    {AUDIO_CODEC_IMA_ADPCM, "stereo", 8000, 2, {{"channel", 2}}, 0},
+    {AUDIO_CODEC_G711, "A-law", 8000, 1, {{VELA_PARAM_TYPE, 0}}, 0},
+    {AUDIO_CODEC_G711, "mu-law", 8000, 1, {{VELA_PARAM_TYPE, 1}}, 0},
+    {AUDIO_CODEC_G726, "16 kbit/s BE", 8000, 1, {{VELA_PARAM_BITRATE, 16}, {VELA_PARAM_BIG_ENDIAN, 1}}, 0},
+    {AUDIO_CODEC_G726, "16 kbit/s LE", 8000, 1, {{VELA_PARAM_BITRATE, 16}, {VELA_PARAM_BIG_ENDIAN, 0}}, 0},
+    {AUDIO_CODEC_G726, "24 kbit/s BE", 8000, 1, {{VELA_PARAM_BITRATE, 24}, {VELA_PARAM_BIG_ENDIAN, 1}}, 0},
+    {AUDIO_CODEC_G726, "24 kbit/s LE", 8000, 1, {{VELA_PARAM_BITRATE, 24}, {VELA_PARAM_BIG_ENDIAN, 0}}, 0},
+    {AUDIO_CODEC_G726, "32 kbit/s BE", 8000, 1, {{VELA_PARAM_BITRATE, 32}, {VELA_PARAM_BIG_ENDIAN, 1}}, 0},
+    {AUDIO_CODEC_G726, "32 kbit/s LE", 8000, 1, {{VELA_PARAM_BITRATE, 32}, {VELA_PARAM_BIG_ENDIAN, 0}}, 0},
+    {AUDIO_CODEC_G726, "40 kbit/s BE", 8000, 1, {{VELA_PARAM_BITRATE, 40}, {VELA_PARAM_BIG_ENDIAN, 1}}, 0},
+    {AUDIO_CODEC_G726, "40 kbit/s LE", 8000, 1, {{VELA_PARAM_BITRATE, 40}, {VELA_PARAM_BIG_ENDIAN, 0}}, 0},
+    {AUDIO_CODEC_IMA_ADPCM, "mono", 8000, 1, {{VELA_PARAM_CHANNEL, 1}}, 0},
+    {AUDIO_CODEC_IMA_ADPCM, "stereo", 8000, 2, {{VELA_PARAM_CHANNEL, 2}}, 0},
     {AUDIO_CODEC_G729, "Annex A", 8000, 1, {}, 0},
     {AUDIO_CODEC_GSM0610, "full rate", 8000, 1, {}, 0},
-    {AUDIO_CODEC_G7221, "16 kbit/s 7 kHz", 16000, 1, {{"bitrate", 16000}, {"bandwidth", 7000}}, 0},
-    {AUDIO_CODEC_G7221, "24 kbit/s 7 kHz", 16000, 1, {{"bitrate", 24000}, {"bandwidth", 7000}}, 0},
-    {AUDIO_CODEC_G7221, "32 kbit/s 7 kHz", 16000, 1, {{"bitrate", 32000}, {"bandwidth", 7000}}, 0},
+    {AUDIO_CODEC_G7221, "24 kbit/s 7 kHz", 16000, 1, {{VELA_PARAM_BIT_RATE_BPS, 24000}, {VELA_PARAM_BANDWIDTH, 7000}}, 0},
+    {AUDIO_CODEC_G7221, "32 kbit/s 7 kHz", 16000, 1, {{VELA_PARAM_BIT_RATE_BPS, 32000}, {VELA_PARAM_BANDWIDTH, 7000}}, 0},
     // The 14 kHz mode codes 32 kHz PCM while the coders are told 16000 Hz.
-    {AUDIO_CODEC_G7221, "24 kbit/s 14 kHz", 16000, 1, {{"bitrate", 24000}, {"bandwidth", 14000}}, 32000},
-    {AUDIO_CODEC_G7221, "32 kbit/s 14 kHz", 16000, 1, {{"bitrate", 32000}, {"bandwidth", 14000}}, 32000},
+    {AUDIO_CODEC_G7221, "24 kbit/s 14 kHz", 16000, 1, {{VELA_PARAM_BIT_RATE_BPS, 24000}, {VELA_PARAM_BANDWIDTH, 14000}}, 32000},
+    {AUDIO_CODEC_G7221, "32 kbit/s 14 kHz", 16000, 1, {{VELA_PARAM_BIT_RATE_BPS, 32000}, {VELA_PARAM_BANDWIDTH, 14000}}, 32000},
 };
 
 // --- WAV files in codec formats ----------------------------------------------
@@ -321,7 +325,7 @@ const char* WavPcm(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cut
 const char* WavG711(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cut, int type) {
     if (wav.bitsPerSample != 8) return "G.711 with other than 8 bits per code";
     SetFormat(stream, AUDIO_CODEC_G711, wav, 16);
-    SetRecordParams(stream, {{"Type", type}});
+    SetRecordParams(stream, {{VELA_PARAM_TYPE, type}});
     cut = Fixed(BlocksPer20ms(wav));
     return nullptr;
 }
@@ -334,8 +338,8 @@ const char* WavMsAdpcm(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut&
     SetFormat(stream, AUDIO_CODEC_ADPCM_MS, wav, 16);
     const int samplesPerBlock = wav.extra.size() >= 2 ? (wav.extra[0] | wav.extra[1] << 8) : 0;
     std::vector<NamedValue> params;
-    if (samplesPerBlock > 0) params.push_back({"SamplePerBlock", samplesPerBlock});
-    params.push_back({"BlockAlign", wav.blockAlign});
+    if (samplesPerBlock > 0) params.push_back({VELA_PARAM_SAMPLE_PER_BLOCK, samplesPerBlock});
+    params.push_back({VELA_PARAM_BLOCK_ALIGN, wav.blockAlign});
     SetRecordParams(stream, params);
     cut = Fixed(wav.blockAlign);
     cut.wholeOnly = true;
@@ -360,7 +364,7 @@ const char* WavG726(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cu
     if (wav.channels != 1) return "G.726 with more than one channel";
     if (wav.bitsPerSample < 2 || wav.bitsPerSample > 5) return "G.726 with other than 2 to 5 bits per code";
     SetFormat(stream, AUDIO_CODEC_G726, wav, 16);
-    SetRecordParams(stream, {{"Bitrate", wav.bitsPerSample * 8}, {"BigEndian", 1}});
+    SetRecordParams(stream, {{VELA_PARAM_BITRATE, wav.bitsPerSample * 8}, {VELA_PARAM_BIG_ENDIAN, 1}});
     cut = Fixed(wav.bitsPerSample * 20);  // 20 ms: 160 codes
     return nullptr;
 }
@@ -368,16 +372,16 @@ const char* WavG726(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cu
 const char* WavG721(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cut) {
     if (wav.channels != 1) return "G.721 with more than one channel";
     SetFormat(stream, AUDIO_CODEC_G726, wav, 16);
-    SetRecordParams(stream, {{"Bitrate", 32}, {"BigEndian", 1}});
+    SetRecordParams(stream, {{VELA_PARAM_BITRATE, 32}, {VELA_PARAM_BIG_ENDIAN, 1}});
     cut = Fixed(80);
     return nullptr;
 }
 
 const char* WavGsm(const WavFormat& wav, AudioCodecInfo& stream, PayloadCut& cut) {
     if (wav.blockAlign == 65) return "GSM 06.10 in WAV49 framing (65-byte blocks of two frames); the library decodes plain 33-byte frames";
-    if (wav.blockAlign != 33 || wav.channels != 1) return "GSM 06.10 other than mono 33-byte frames";
+    if (wav.blockAlign != VELA_GSM0610_FRAME_BYTES || wav.channels != 1) return "GSM 06.10 other than mono 33-byte frames";
     SetFormat(stream, AUDIO_CODEC_GSM0610, wav, 16);
-    cut = Fixed(33);
+    cut = Fixed(VELA_GSM0610_FRAME_BYTES);
     cut.wholeOnly = true;
     return nullptr;
 }
@@ -408,24 +412,6 @@ constexpr WavTagProfile kWavTags[] = {
     {0x00FF, "AAC", nullptr},
     {0x0140, "G.726 ADPCM", &WavG726},
     {0xA106, "AAC", nullptr},
-};
-
-// --- talk codecs -----------------------------------------------------------
-
-constexpr TalkProfile kTalkProfiles[] = {
-    {TALK_AUDIO_PCM, AUDIO_CODEC_PCM, {}, 8000, 1},
-    {TALK_AUDIO_G711_ALAW, AUDIO_CODEC_G711, {{"Type", 0}}, 8000, 1},
-    {TALK_AUDIO_G711_MULAW, AUDIO_CODEC_G711, {{"Type", 1}}, 8000, 1},
-    {TALK_AUDIO_G726_16_B, AUDIO_CODEC_G726, {{"Bitrate", 16}, {"BigEndian", 1}}, 8000, 1},
-    {TALK_AUDIO_G726_32_B, AUDIO_CODEC_G726, {{"Bitrate", 32}, {"BigEndian", 1}}, 8000, 1},
-    {TALK_AUDIO_G726_24_L, AUDIO_CODEC_G726, {{"Bitrate", 24}, {"BigEndian", 0}}, 8000, 1},
-    {TALK_AUDIO_G726_32_L, AUDIO_CODEC_G726, {{"Bitrate", 32}, {"BigEndian", 0}}, 8000, 1},
-    // 16 kbit/s, 7 kHz: a rate only the encoder takes.
-    {TALK_AUDIO_G7221_16K, AUDIO_CODEC_G7221, {{"bitrate", 16000}, {"bandwidth", 7000}}, 16000, 1},
-    {TALK_AUDIO_G729A, AUDIO_CODEC_G729, {}, 8000, 1},
-    {TALK_AUDIO_GSM_0610, AUDIO_CODEC_GSM0610, {}, 8000, 1},
-    {TALK_AUDIO_IMAADPCM_MS_2CH, AUDIO_CODEC_IMA_ADPCM, {{"channel", 2}}, 8000, 2},
-    {TALK_AUDIO_IMAADPCM_MS_1CH, AUDIO_CODEC_IMA_ADPCM, {{"channel", 1}}, 8000, 1},
 };
 
 }  // namespace
@@ -472,8 +458,6 @@ std::string WavTagName(uint16_t tag) {
     }
     return "";
 }
-
-TalkProfileTable TalkProfiles() { return {kTalkProfiles, std::size(kTalkProfiles)}; }
 
 const CodecProfile* FindProfile(AudioCodecEnum codec) {
     for (const auto& row : kProfiles) {

@@ -2,7 +2,8 @@
 // What the tool knows about each codec beyond the library's interface: how
 // a file of raw payloads is cut into the payloads of single Decode calls,
 // how much PCM one Encode call takes, and the configurations the demo runs.
-// The rows live in codec_profiles.cpp.
+// The rows live in codec_profiles.cpp; the talk codecs' settings are the
+// installed VelaTalkCodecs.h table.
 #ifndef VELA_TOOLS_CODEC_PROFILES_H
 #define VELA_TOOLS_CODEC_PROFILES_H
 
@@ -165,20 +166,6 @@ const WavTagProfile* FindWavTag(uint16_t tag);
 // "G.726 ADPCM" for a tag the tool knows by name, else "".
 std::string WavTagName(uint16_t tag);
 
-// The host's side of a talk codec: the coder, its parameters and the PCM
-// format the device expects.
-struct TalkProfile {
-    TalkAudioCodec talk;
-    AudioCodecEnum codec;
-    ParamSetting params[2];
-    int sampleRate;
-    int channels;
-};
-struct TalkProfileTable {
-    const TalkProfile* rows;
-    std::size_t count;
-};
-TalkProfileTable TalkProfiles();
 
 }  // namespace vela_tool
 

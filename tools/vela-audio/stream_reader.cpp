@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "VelaCodecFacts.h"
 #include "byte_source.h"
 #include "wav_format.h"
 
@@ -296,7 +297,7 @@ StreamSetup DescribeStream(const StreamOptions& o, ByteSource& source) {
                           std::to_string(format.channels) + " channel(s)" +
                           (s.record.paramCount > 0 ? ", " + ParamList(s.record) : ""));
         // WAV headers don't tell the G.726 bit order.
-        if (s.record.codecType == AUDIO_CODEC_G726 && !HasParam(extra, "BigEndian")) {
+        if (s.record.codecType == AUDIO_CODEC_G726 && !HasParam(extra, VELA_PARAM_BIG_ENDIAN)) {
             s.notes.push_back("G.726 codes read with the first code in the high bits (BigEndian=1); "
                               "--param BigEndian=0 reads the other order");
         }
@@ -310,11 +311,11 @@ StreamSetup DescribeStream(const StreamOptions& o, ByteSource& source) {
             what = "a channel count no coder takes";
         } else if (au.encoding == 1 || au.encoding == 27) {
             s.record.codecType = AUDIO_CODEC_G711;
-            SetRecordParams(s.record, {{"Type", au.encoding == 1 ? 1 : 0}});
+            SetRecordParams(s.record, {{VELA_PARAM_TYPE, au.encoding == 1 ? 1 : 0}});
             s.cut.fixedBytes = static_cast<int>(std::max(1u, au.rate / 50) * au.channels);
         } else if (au.encoding == 3) {
             s.record.codecType = AUDIO_CODEC_PCM;
-            SetRecordParams(s.record, {{"swapbyte", 1}});
+            SetRecordParams(s.record, {{VELA_PARAM_SWAP_BYTE, 1}});
             s.cut.fixedBytes = static_cast<int>(std::max(1u, au.rate / 50) * au.channels * 2);
         } else {
             what = "encoding " + std::to_string(au.encoding) + ", which the tool doesn't read (it reads mu-law, A-law "
@@ -399,9 +400,9 @@ StreamSetup DescribeStream(const StreamOptions& o, ByteSource& source) {
         for (const auto& h : RecordParams(fromHeader)) {
             for (const auto& l : lineParams) {
                 if (strcasecmp(h.name.c_str(), l.name.c_str()) != 0 || h.value == l.value) continue;
-                if (codec == AUDIO_CODEC_G711 && strcasecmp(h.name.c_str(), "Type") == 0) {
+                if (codec == AUDIO_CODEC_G711 && strcasecmp(h.name.c_str(), VELA_PARAM_TYPE) == 0) {
                     both(h.value == 0 ? "A-law" : "mu-law", l.value == 0 ? "A-law" : "mu-law");
-                } else if (codec == AUDIO_CODEC_G726 && strcasecmp(h.name.c_str(), "Bitrate") == 0) {
+                } else if (codec == AUDIO_CODEC_G726 && strcasecmp(h.name.c_str(), VELA_PARAM_BITRATE) == 0) {
                     both("G.726 at " + std::to_string(h.value) + " kbit/s", std::to_string(l.value) + " kbit/s");
                 }
             }

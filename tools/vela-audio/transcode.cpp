@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "VelaTalkCodecs.h"
 #include "audio_files.h"
 #include "byte_order.h"
 #include "codec_profiles.h"
@@ -420,16 +421,10 @@ int Encode(const EncodeOptions& o) {
     if (!o.talk.empty()) {
         const TalkAudioCodec talk = TalkFromArgument(o.talk);
         talkName = GetAudioCodecName(talk);
-        const TalkProfileTable table = TalkProfiles();
-        const TalkProfile* profile = nullptr;
-        for (std::size_t i = 0; i < table.count; ++i) {
-            if (table.rows[i].talk == talk) profile = &table.rows[i];
-        }
+        const VelaTalkCodec* profile = vela::FindTalkCodec(talk);
         if (profile == nullptr) Fail("the tool has no coder settings for " + talkName);
-        codec = profile->codec;
-        for (const auto& p : profile->params) {
-            if (p.name != nullptr) params.push_back({p.name, p.value});
-        }
+        codec = static_cast<AudioCodecEnum>(profile->codec);
+        for (int i = 0; i < profile->paramCount; ++i) params.push_back({profile->params[i].name, profile->params[i].value});
         if (wantRate == 0) wantRate = profile->sampleRate;
         if (wantChannels == 0) wantChannels = profile->channels;
     } else if (!o.codec.empty()) {
