@@ -23,6 +23,7 @@ constexpr int32_t kMaxStepIndex = 88;
 
 constexpr int32_t ClampIndex(int32_t i) noexcept { return i < 0 ? 0 : (i > kMaxStepIndex ? kMaxStepIndex : i); }
 constexpr int32_t Clamp16(int32_t v) noexcept { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
+constexpr bool InRange16(int32_t v) noexcept { return static_cast<uint32_t>(v + 32768) <= 0xFFFFu; }
 
 // The product form of one decoded code; code is a nibble and the step index
 // is in range.
@@ -229,10 +230,19 @@ int DecodeMono(const uint8_t* data, int len, ADPCMState start, void* pcm) noexce
         const int32_t first = kDecodeSteps.entry[16 * index + (byte & 0x0F)];
         const int32_t second = kDecodeSteps.entry[(first & 0x7F0) + (byte >> 4)];
         index = kPairSteps.next[256 * index + byte];
-        predictor = Clamp16(predictor + (first >> 11));
-        StoreSample16(pcm, n, predictor);
-        predictor = Clamp16(predictor + (second >> 11));
-        StoreSample16(pcm, n + 1, predictor);
+        // Speech rarely drives the predictor to full scale, so the clamp is
+        // taken as a predicted branch rather than a data dependency: the
+        // predictor chain is then one add per sample, not an add and two
+        // conditional moves.
+        int32_t a = predictor + (first >> 11);
+        int32_t b = a + (second >> 11);
+        if (__builtin_expect(!InRange16(a) || !InRange16(b), 0)) {
+            a = Clamp16(a);
+            b = Clamp16(a + (second >> 11));
+        }
+        predictor = b;
+        StoreSample16(pcm, n, a);
+        StoreSample16(pcm, n + 1, b);
     }
     return n;
 }
