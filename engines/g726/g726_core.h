@@ -380,6 +380,35 @@ struct VectorPredictor {
     }
 };
 
+// Shifts the new dq and sr into their histories. The 16 bytes from dq1 on
+// (dq1 .. dq6 and what follows them) are rewritten by one store, the same
+// 16 bytes the next estimate loads: a load spanning several narrower
+// stores would wait for them to reach the cache instead of being served
+// from the store buffer, and that wait sits on the sample-to-sample chain.
+template <class P>
+__attribute__((always_inline)) inline void PushHistory(int16_t dq0, typename P::Word sr0,
+                                                        typename P::State& s) noexcept {
+    using State = typename P::State;
+    using Word = typename P::Word;
+    typedef int16_t Shorts8 __attribute__((vector_size(16)));
+    typedef Word Words __attribute__((vector_size(16)));
+    constexpr size_t kAt = offsetof(State, dq);
+    static_assert(offsetof(State, sr) == kAt + 12, "sr follows the six dq");
+    static_assert(kAt + 16 <= sizeof(State), "the history window lies in the state");
+    auto* bytes = reinterpret_cast<unsigned char*>(&s);
+    const Word sr1 = s.sr[0];
+    Shorts8 v;
+    std::memcpy(&v, bytes + kAt, sizeof v);
+    v = __builtin_shufflevector(v, v, 0, 0, 1, 2, 3, 4, 6, 7);
+    v[0] = dq0;
+    auto w = reinterpret_cast<Words>(v);
+    // sr1 .. in the lanes after the twelve bytes of dq; sr2 where it fits.
+    w[12 / sizeof(Word)] = sr0;
+    if constexpr (sizeof(Word) == 2) w[7] = sr1;
+    std::memcpy(bytes + kAt, &w, sizeof w);
+    if constexpr (sizeof(Word) != 2) s.sr[1] = sr1;
+}
+
 // Steps U1 to U13 at the form's width. wi and fi stay at the width of their
 // tables (W times 32 reaches 35904).
 template <class P, int Bits>
@@ -437,14 +466,11 @@ inline void UpdateState(typename P::Word y, int32_t wi, int32_t fi, typename P::
         }
     }
 
-    for (int i = 5; i > 0; --i) s.dq[i] = s.dq[i - 1];
-    s.dq[0] = static_cast<int16_t>(FloatingForm(dq < 0, mag));
-
     // 0 is the positive zero (32); at or below -32768, which has no
     // magnitude in 15 bits, the negative zero.
-    s.sr[1] = s.sr[0];
     const int32_t srMag = sr < 0 ? -int32_t{sr} : sr;
-    s.sr[0] = sr <= -32768 ? Word{-992} : P::Narrow(FloatingForm(sr < 0, srMag));
+    const Word sr0 = sr <= -32768 ? Word{-992} : P::Narrow(FloatingForm(sr < 0, srMag));
+    PushHistory<P>(static_cast<int16_t>(FloatingForm(dq < 0, mag)), sr0, s);
 
     s.pk[1] = s.pk[0];
     s.pk[0] = pk0;
