@@ -310,6 +310,8 @@ inline Estimate<P> MakeEstimate(int32_t zeroSum, int32_t pole, const typename P:
 // reference the vector forms are tested against.
 struct ScalarPredictor {
     template <class P>
+    static constexpr bool kWideStores = false;
+    template <class P>
     static Estimate<P> Run(const typename P::State& s) noexcept {
         int32_t sezi = 0;
         for (int i = 0; i < 6; ++i) sezi += FloatMultiply(s.b[i] >> 2, s.dq[i]);
@@ -325,6 +327,13 @@ struct ScalarPredictor {
 template <int Width>
 struct VectorPredictor {
     static_assert(Width == 4 || Width == 8, "four or eight lanes");
+    // The state update writes the coefficients and the histories as whole
+    // vectors (StoreCoefficients, PushHistory) where the eight coefficients
+    // fill one register: with eight lanes, or in the 16-bit form. Four
+    // lanes of 32-bit coefficients (SSE2, NEON) would be assembled from
+    // eight scalars at a cost above the stall it saves (measured).
+    template <class P>
+    static constexpr bool kWideStores = Width == 8 || sizeof(typename P::Word) == 2;
 
     template <class P>
     __attribute__((always_inline)) static Estimate<P> Run(const typename P::State& s) noexcept {
@@ -380,6 +389,20 @@ struct VectorPredictor {
     }
 };
 
+// Stores A1, A2 and B1 .. B6 at once, as the estimate loads them (see
+// PushHistory).
+template <class P>
+__attribute__((always_inline)) inline void StoreCoefficients(typename P::Word a1, typename P::Word a2,
+                                                              const typename P::Word (&b)[6],
+                                                              typename P::State& s) noexcept {
+    using State = typename P::State;
+    using Word = typename P::Word;
+    typedef Word Words8 __attribute__((vector_size(8 * sizeof(Word))));
+    static_assert(offsetof(State, b) == offsetof(State, a) + 2 * sizeof(Word), "a and b store as one vector");
+    const Words8 v = {a1, a2, b[0], b[1], b[2], b[3], b[4], b[5]};
+    std::memcpy(reinterpret_cast<unsigned char*>(&s) + offsetof(State, a), &v, sizeof v);
+}
+
 // Shifts the new dq and sr into their histories. The 16 bytes from dq1 on
 // (dq1 .. dq6 and what follows them) are rewritten by one store, the same
 // 16 bytes the next estimate loads: a load spanning several narrower
@@ -411,7 +434,7 @@ __attribute__((always_inline)) inline void PushHistory(int16_t dq0, typename P::
 
 // Steps U1 to U13 at the form's width. wi and fi stay at the width of their
 // tables (W times 32 reaches 35904).
-template <class P, int Bits>
+template <class P, int Bits, bool WideStores>
 inline void UpdateState(typename P::Word y, int32_t wi, int32_t fi, typename P::Word dq, typename P::Word sr,
                         typename P::Word dqsez, typename P::State& s) noexcept {
     using Word = typename P::Word;
@@ -429,11 +452,9 @@ inline void UpdateState(typename P::Word y, int32_t wi, int32_t fi, typename P::
     s.yl = s.yl + yu + ((-s.yl) >> 6);
 
     Word a2p = 0;
-    if (tr == 1) {
-        s.a[0] = 0;
-        s.a[1] = 0;
-        for (Word& bi : s.b) bi = 0;
-    } else {
+    Word a1 = 0;
+    Word b[6] = {};
+    if (tr != 1) {
         const int32_t pks1 = pk0 ^ s.pk[0];
         a2p = P::Narrow(s.a[1] - (s.a[1] >> 7));
         if (dqsez != 0) {
@@ -450,27 +471,40 @@ inline void UpdateState(typename P::Word y, int32_t wi, int32_t fi, typename P::
             const Word nudged = P::Narrow(a2p + (flip ? -128 : 128));
             a2p = a2p <= low ? Word{-12288} : (a2p >= high ? Word{12288} : nudged);
         }
-        s.a[1] = a2p;
 
-        Word a1 = P::Narrow(s.a[0] - (s.a[0] >> 8));
+        a1 = P::Narrow(s.a[0] - (s.a[0] >> 8));
         if (dqsez != 0) a1 = P::Narrow(a1 + (pks1 == 0 ? 192 : -192));
         const Word lim = P::Narrow(15360 - a2p);
         a1 = a1 < -lim ? P::Narrow(-lim) : (a1 > lim ? lim : a1);
-        s.a[0] = a1;
 
         for (int i = 0; i < 6; ++i) {
             Word bi = P::Narrow(s.b[i] - (s.b[i] >> kLeak));
             // At 16 bits a coefficient driven past 32767 turns negative.
             if (mag != 0) bi = P::Narrow(bi + ((dq ^ int32_t{s.dq[i]}) >= 0 ? 128 : -128));
-            s.b[i] = bi;
+            b[i] = bi;
         }
+    }
+    if constexpr (WideStores) {
+        StoreCoefficients<P>(a1, a2p, b, s);
+    } else {
+        s.a[0] = a1;
+        s.a[1] = a2p;
+        for (int i = 0; i < 6; ++i) s.b[i] = b[i];
     }
 
     // 0 is the positive zero (32); at or below -32768, which has no
     // magnitude in 15 bits, the negative zero.
     const int32_t srMag = sr < 0 ? -int32_t{sr} : sr;
     const Word sr0 = sr <= -32768 ? Word{-992} : P::Narrow(FloatingForm(sr < 0, srMag));
-    PushHistory<P>(static_cast<int16_t>(FloatingForm(dq < 0, mag)), sr0, s);
+    const auto dq0 = static_cast<int16_t>(FloatingForm(dq < 0, mag));
+    if constexpr (WideStores) {
+        PushHistory<P>(dq0, sr0, s);
+    } else {
+        for (int i = 5; i > 0; --i) s.dq[i] = s.dq[i - 1];
+        s.dq[0] = dq0;
+        s.sr[1] = s.sr[0];
+        s.sr[0] = sr0;
+    }
 
     s.pk[1] = s.pk[0];
     s.pk[0] = pk0;
@@ -490,7 +524,7 @@ inline void UpdateState(typename P::Word y, int32_t wi, int32_t fi, typename P::
 }
 
 // Steps D1 to D5 for code c; returns the reconstructed signal sr.
-template <class P, int Bits>
+template <class P, int Bits, bool WideStores = false>
 inline typename P::Word Reconstruct(int32_t c, const Estimate<P>& e, typename P::State& s) noexcept {
     using Word = typename P::Word;
     constexpr const RateTables& t = TablesFor<Bits>();
@@ -500,7 +534,7 @@ inline typename P::Word Reconstruct(int32_t c, const Estimate<P>& e, typename P:
     const int32_t neg = int32_t{dq} >> 31;
     const Word sr = P::Narrow(e.se + ((dq & ~neg) | (-(dq & t.magnitudeMask) & neg)));
     const Word dqsez = P::Narrow(sr + e.sez - e.se);
-    UpdateState<P, Bits>(e.y, int32_t{t.w[c]} * (1 << t.wShift), t.f[c], dq, sr, dqsez, s);
+    UpdateState<P, Bits, WideStores>(e.y, int32_t{t.w[c]} * (1 << t.wShift), t.f[c], dq, sr, dqsez, s);
     return sr;
 }
 
@@ -513,7 +547,7 @@ inline int32_t EncodeSample(int16_t sample, typename P::State& s) noexcept {
     int32_t c = Quantize<t.levelCount>(d, e.y, t.decision);
     // At 16 kbit/s the quantizer's "zero" interval is split by the sign of d.
     if (Bits == 2 && c == 3 && (d & 0x8000) == 0) c = 0;
-    Reconstruct<P, Bits>(c, e, s);
+    Reconstruct<P, Bits, Predictor::template kWideStores<P>>(c, e, s);
     return c;
 }
 
@@ -524,7 +558,7 @@ template <class P, int Bits, class Predictor = ScalarPredictor>
 inline int32_t DecodeSample(int32_t code, typename P::State& s) noexcept {
     const int32_t c = code & ((1 << Bits) - 1);
     const Estimate<P> e = Predictor::template Run<P>(s);
-    const int32_t linear = int32_t{Reconstruct<P, Bits>(c, e, s)} * 4;
+    const int32_t linear = int32_t{Reconstruct<P, Bits, Predictor::template kWideStores<P>>(c, e, s)} * 4;
     if constexpr (Bits == 4 && P::kSaturates4Bit) return Saturate16(linear);
     return linear;
 }
