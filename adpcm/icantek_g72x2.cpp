@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // ICanTek G72x2 decoding: the G.726 32 kbit/s decoder in the 16-bit form
-// of the per-sample core (waveform/g726_core.h). Every value stored in a
+// of the per-sample core (engines/g726/g726_core.h). Every value stored in a
 // 16-bit quantity keeps its low 16 bits as a two's-complement value; the
 // wraps are part of the format (an overloaded sample shows wrapped, not
 // clipped).
@@ -11,7 +11,7 @@
 
 #include "base/cpu_features.h"
 #include "coders/coders.h"
-#include "waveform/g726_core.h"
+#include "engines/g726/g726_core.h"
 
 namespace vela {
 

@@ -2,7 +2,7 @@
 // ICanTek G72x2: ITU-T G.726 ADPCM at 32 kbit/s (the former G.721) in a
 // 16-bit fixed-point form. The per-sample steps and constants are those of
 // the library's G.726 engine, computed by the same core in its 16-bit form
-// (waveform/g726_core.h): everything but yl is held in 16 bits and wraps
+// (engines/g726/g726_core.h): everything but yl is held in 16 bits and wraps
 // there, and the output is not saturated.
 //
 // Payload: groups of 4 bytes read as one big-endian 32-bit value, eight
@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "VelaAudioCodec.h"
-#include "waveform/g726_core.h"
+#include "engines/g726/g726_core.h"
 
 namespace vela {
 

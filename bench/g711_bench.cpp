@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bench_signal.h"
-#include "waveform/g711.h"
+#include "waveform/g711_coders.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "VelaAudioCodec.h"
 #include "bench_signal.h"
-#include "waveform/g726_engine.h"
+#include "engines/g726/g726_engine.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench_signal.h"
-#include "waveform/ima_adpcm.h"
+#include "waveform/ima_adpcm_coders.h"
 
 namespace {
 

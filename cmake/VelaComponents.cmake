@@ -3,7 +3,8 @@
 # depend on one another only downward:
 #
 #   base/             fixed-point arithmetic, the CPU switch, parameter names
-#   engines/*         the G.722.1 engine, the Microsoft ADPCM block engine
+#   engines/*         the in-house engines: G.711, G.722.1, G.726, IMA ADPCM,
+#                     the Microsoft ADPCM block
 #   platform/acm/     the codec manager and its Microsoft ADPCM driver
 #   catalogue/        the packet-type table and codec names
 #   coders/           the coder framework and the PCM coders

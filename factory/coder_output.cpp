@@ -22,9 +22,9 @@
 #include "adpcm/ms_adpcm.h"
 #include "coders/pcm_coders.h"
 #include "engines/ms_adpcm/ms_adpcm_block.h"
-#include "waveform/g711.h"
+#include "waveform/g711_coders.h"
 #include "waveform/g726_coders.h"
-#include "waveform/ima_adpcm.h"
+#include "waveform/ima_adpcm_coders.h"
 
 namespace vela {
 

@@ -18,9 +18,9 @@
 #include "adpcm/icantek_g72x2.h"
 #include "adpcm/ms_adpcm.h"
 #include "coders/pcm_coders.h"
-#include "waveform/g711.h"
+#include "waveform/g711_coders.h"
 #include "waveform/g726_coders.h"
-#include "waveform/ima_adpcm.h"
+#include "waveform/ima_adpcm_coders.h"
 #include "vela_build_config.h"
 
 namespace vela {

@@ -6,7 +6,7 @@
 #define VELA_WAVEFORM_G726_CODERS_H
 
 #include "VelaAudioCodec.h"
-#include "waveform/g726_engine.h"
+#include "engines/g726/g726_engine.h"
 
 namespace vela {
 

@@ -13,7 +13,7 @@
 
 #include "VelaAudioCodec.h"
 #include "adpcm_test_util.h"
-#include "waveform/g726_engine.h"
+#include "engines/g726/g726_engine.h"
 
 namespace {
 

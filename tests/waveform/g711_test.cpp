@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "waveform/g711.h"
+#include "waveform/g711_coders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "waveform/ima_adpcm.h"
+#include "waveform/ima_adpcm_coders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // ITU-T G.726 ADPCM: the engine around the 32-bit form of the per-sample
-// core (waveform/g726_core.h), and the packing of the codes into bytes.
-#include "waveform/g726_engine.h"
+// core (engines/g726/g726_core.h), and the packing of the codes into bytes.
+#include "engines/g726/g726_engine.h"
 
 #include <climits>
 #include <cstdint>

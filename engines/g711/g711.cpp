@@ -4,37 +4,26 @@
 // exponent is the segment and the top four mantissa bits are the step
 // within it, which lets the loops run branch-free and vectorised. The
 // expansions are two 256-entry tables built from the laws' rules.
-#include "waveform/g711.h"
+#include "engines/g711/g711.h"
 
-#include <climits>
 #include <cstring>
 
 #include "base/cpu_features.h"
 #include "base/fixed_point.h"
-#include "base/param_names.h"
 #include "base/pcm_samples.h"
-#include "coders/coders.h"
 
 namespace vela {
 
 namespace {
 
 // The laws below run on one sample (V = int32_t) or on a vector of them
-// in the compiler's generic vectors (V = Lanes4, Lanes8); only FloatBits
-// differs between the two.
-typedef int32_t Lanes4 __attribute__((vector_size(16)));
+// in the compiler's generic vectors (V = Lanes8, the AVX2 loop); only
+// FloatBits differs between the two.
 typedef int32_t Lanes8 __attribute__((vector_size(32)));
 
 // The other element types at the width of a lane vector.
 template <class V>
 struct LaneTypes;
-template <>
-struct LaneTypes<Lanes4> {
-    typedef uint32_t Unsigned __attribute__((vector_size(16)));
-    typedef float Floats __attribute__((vector_size(16)));
-    typedef int16_t Halves __attribute__((vector_size(16)));
-    typedef uint8_t Bytes __attribute__((vector_size(8)));
-};
 template <>
 struct LaneTypes<Lanes8> {
     typedef uint32_t Unsigned __attribute__((vector_size(32)));
@@ -94,6 +83,44 @@ struct ALaw {
     }
 };
 
+// Eight samples in 16-bit lanes, the form the baseline build runs: the
+// magnitudes fit 16 bits, so only the float conversion that finds the
+// segment widens them (two four-lane conversions), and the codes leave
+// narrowed by one pack per sixteen samples.
+typedef int16_t Shorts8 __attribute__((vector_size(16)));
+typedef int32_t Ints8 __attribute__((vector_size(32)));
+typedef float Floats8 __attribute__((vector_size(32)));
+
+// The float bits of v (0 .. 8191) shifted down by 19, per lane.
+inline void FloatTop(const Shorts8& v, Shorts8& top) noexcept {
+    const Ints8 wide = __builtin_convertvector(v, Ints8);
+    const Ints8 bits = reinterpret_cast<Ints8>(__builtin_convertvector(wide, Floats8));
+    top = __builtin_convertvector(bits >> 19, Shorts8);
+}
+
+struct ULaw16 {
+    static void Codes(const Shorts8& sample, Shorts8& code) noexcept {
+        const Shorts8 neg = sample >> 15;
+        Shorts8 m = sample >> 2;
+        m = (m ^ neg) - neg;
+        m = (m < 8158 ? m : Shorts8{} + 8158) + 33;
+        Shorts8 top;
+        FloatTop(m, top);
+        code = (top - (132 << 4)) ^ (0xFF ^ (neg & 0x80));
+    }
+};
+
+struct ALaw16 {
+    static void Codes(const Shorts8& sample, Shorts8& code) noexcept {
+        const Shorts8 neg = sample >> 15;
+        const Shorts8 m = (sample >> 3) ^ neg;
+        const Shorts8 small = m < 32;
+        Shorts8 top;
+        FloatTop(m | (small & 32), top);
+        code = (top - (131 << 4) - (small & 16)) ^ (0xD5 ^ (neg & 0x80));
+    }
+};
+
 template <class Law>
 inline uint8_t Code(int32_t sample) noexcept {
     int32_t code;
@@ -148,8 +175,8 @@ namespace {
 // samples as they lie in memory: the law runs on the low and the high half
 // of every lane, and each code goes back into the half its sample came
 // from, so the codes leave as 16-bit values in sample order on either byte
-// order, and only their narrowing to bytes is left. Built for the baseline
-// (four lanes) and for AVX2 (eight).
+// order, and only their narrowing to bytes is left. Built for AVX2, where
+// it measures faster than the 16-bit lanes below.
 template <class Law, class V>
 __attribute__((always_inline)) inline void EncodeLanes(const void* in, int n, uint8_t* out) noexcept {
     using Unsigned = typename LaneTypes<V>::Unsigned;
@@ -173,9 +200,27 @@ __attribute__((always_inline)) inline void EncodeLanes(const void* in, int n, ui
     for (; i < n; ++i) out[i] = Code<Law>(LoadSample16(in, i));
 }
 
-template <class Law>
+// The baseline loop: sixteen samples per step in two vectors of 16-bit
+// lanes, their codes packed to bytes together.
+template <class Law, class Law16>
 void EncodeLoop(const void* in, int n, uint8_t* out) noexcept {
-    EncodeLanes<Law, Lanes4>(in, n, out);
+    typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+    typedef int16_t Shorts16 __attribute__((vector_size(32)));
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Shorts8 a;
+        Shorts8 b;
+        std::memcpy(&a, static_cast<const unsigned char*>(in) + 2 * i, sizeof a);
+        std::memcpy(&b, static_cast<const unsigned char*>(in) + 2 * i + 16, sizeof b);
+        Shorts8 ca;
+        Shorts8 cb;
+        Law16::Codes(a, ca);
+        Law16::Codes(b, cb);
+        const Shorts16 codes = __builtin_shufflevector(ca, cb, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const Bytes16 bytes = __builtin_convertvector(codes, Bytes16);
+        std::memcpy(out + i, &bytes, sizeof bytes);
+    }
+    for (; i < n; ++i) out[i] = Code<Law>(LoadSample16(in, i));
 }
 
 #if VELA_AVX2_BUILDS
@@ -186,6 +231,17 @@ __attribute__((target("avx2"))) void EncodeLoopAvx2(const void* in, int n, uint8
 #endif
 
 template <class Law>
+struct LawLanes16;
+template <>
+struct LawLanes16<ULaw> {
+    using Type = ULaw16;
+};
+template <>
+struct LawLanes16<ALaw> {
+    using Type = ALaw16;
+};
+
+template <class Law>
 void EncodeAll(const void* in, int n, uint8_t* out) noexcept {
 #if VELA_AVX2_BUILDS
     if (CpuHasAvx2()) {
@@ -193,7 +249,7 @@ void EncodeAll(const void* in, int n, uint8_t* out) noexcept {
         return;
     }
 #endif
-    EncodeLoop<Law>(in, n, out);
+    EncodeLoop<Law, typename LawLanes16<Law>::Type>(in, n, out);
 }
 
 // The caller's buffers never overlap the table: saying so lets the
@@ -233,59 +289,6 @@ int CG711Decoder::DecodeULaw(const uint8_t* in, int inBytes, void* out, int* out
     ExpandAll(in, n, out, uLawTable);
     *outBytes = 2 * n;
     return 1;
-}
-
-namespace {
-
-// Every value is kept; Encode and Decode refuse a "Type" other than 0 and 1.
-constexpr CoderParam<CAudioEncoderG711> kG711EncoderParams[] = {{param::kType, &CAudioEncoderG711::Type}};
-constexpr CoderParam<CAudioDecoderG711> kG711DecoderParams[] = {
-    {param::kType, &CAudioDecoderG711::Type},
-    {param::kOutputScale, &CAudioDecoderG711::OutputScale},
-};
-
-}  // namespace
-
-int CAudioEncoderG711::SetParameter(const char* name, int value) noexcept {
-    return SetFromTable(*this, kG711EncoderParams, NameCase::kExact, name, value) != nullptr ? 1 : 0;
-}
-
-int CAudioEncoderG711::GetParameters(AudioCodecInfo* info) noexcept {
-    return ExportTable(*this, kG711EncoderParams, info);
-}
-
-int CAudioEncoderG711::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
-    if (Type != 0 && Type != 1) return 0;
-    if (!BuffersUsable(in, inBytes, out, outBytes)) return 0;
-    auto* codes = static_cast<uint8_t*>(out);
-    return Type == 1 ? engine.EncodeULaw(in, inBytes, codes, outBytes)
-                     : engine.EncodeALaw(in, inBytes, codes, outBytes);
-}
-
-int CAudioDecoderG711::Init(int ch, int bits, int rate) noexcept { return StoreFormat(ch, bits, rate); }
-
-int CAudioDecoderG711::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
-    if (Type != 0 && Type != 1) return 0;
-    // The PCM byte count must fit *outBytes: above 1 GiB of codes it would not.
-    if (!BuffersUsable(in, inBytes, out, outBytes) || inBytes > INT_MAX / 2) return 0;
-    const auto* codes = static_cast<const uint8_t*>(in);
-    const int result = Type == 0 ? engine.DecodeALaw(codes, inBytes, out, outBytes)
-                                 : engine.DecodeULaw(codes, inBytes, out, outBytes);
-    if (result != 0 && OutputScale != 1) {
-        // Only the low 16 bits of the gain take part, and the product wraps.
-        const int32_t gain = Wrap16(OutputScale);
-        const int n = *outBytes / 2;
-        for (int i = 0; i < n; ++i) StoreSample16(out, i, WrapMul32(LoadSample16(out, i), gain));
-    }
-    return result;
-}
-
-int CAudioDecoderG711::SetParameter(const char* name, int value) noexcept {
-    return SetFromTable(*this, kG711DecoderParams, NameCase::kExact, name, value) != nullptr ? 1 : 0;
-}
-
-int CAudioDecoderG711::GetParameters(AudioCodecInfo* info) noexcept {
-    return ExportTable(*this, kG711DecoderParams, info);
 }
 
 }  // namespace vela

@@ -1,44 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
-// IMA ADPCM (Interactive Multimedia Association, "Recommended Practices for
-// Enhancing Digital Audio Compatibility", 1992), 4-bit codes, mono or stereo,
-// in the block layout of WAVE files:
-//
-//   block header per channel (4 bytes): predictor int16 LE, step index, 0
-//   mono data:   codes two per byte, earlier sample in the low nibble
-//   stereo data: groups of 8 bytes, 4 bytes of 8 left codes then 4 bytes of
-//                the 8 right codes of the same instants
-//
-// Two arithmetic forms: the shift form of the IMA reference (mono encoder)
-// and the product form, diff = (2m + 1) * step / 8, quantizer 4|d| / step
-// (stereo encoder and the decoder).
-#ifndef VELA_WAVEFORM_IMA_ADPCM_H
-#define VELA_WAVEFORM_IMA_ADPCM_H
+// The IMA ADPCM coders (AUDIO_CODEC_IMA_ADPCM and its headerless form) over
+// the engine of engines/ima_adpcm.
+#ifndef VELA_WAVEFORM_IMA_ADPCM_CODERS_H
+#define VELA_WAVEFORM_IMA_ADPCM_CODERS_H
 
 #include <cstdint>
 
 #include "VelaAudioCodec.h"
+#include "engines/ima_adpcm/ima_adpcm.h"
 
 namespace vela {
-
-extern const int32_t kImaStepSize[89];
-extern const int32_t kImaIndexAdjust[16];
-
-// One channel's coding state.
-struct ADPCMState {
-    int32_t stepIndex;  // 0 .. 88
-    int32_t predictor;  // last reconstructed sample, -32768 .. 32767
-};
-
-// Applies one code (product form) and returns the new predictor. A code
-// outside 0..15 or a null state returns 0, state unchanged, and prints
-// nothing. A step index outside 0..88 is first brought
-// into that range.
-int DecodeADPCMC(int code, ADPCMState* state);
-
-// Applies lastCode to the state, then quantizes sample against the result
-// (product form) and returns the new code; the caller passes that code as
-// lastCode with the channel's next sample.
-int EncodeADPCMC(int sample, int lastCode, ADPCMState* state);
 
 // Talk-back encoder: one block per call. "channel" (any letter case): 1 mono
 // (default) or 2 stereo.
@@ -100,4 +71,4 @@ public:
 
 }  // namespace vela
 
-#endif  // VELA_WAVEFORM_IMA_ADPCM_H
+#endif  // VELA_WAVEFORM_IMA_ADPCM_CODERS_H

@@ -2,7 +2,7 @@
 // ITU-T G.726 ADPCM at 16, 24, 32 and 40 kbit/s (2, 3, 4 and 5 bits per
 // 8 kHz sample) in its fixed-point form, with the packing of the codes into
 // payload bytes in either bit order. The per-sample arithmetic is the
-// 32-bit form of waveform/g726_core.h.
+// 32-bit form of engines/g726/g726_core.h.
 //
 // Packing: codes fill groups of whole bytes (2 bits: 4 codes in 1 byte,
 // 3 bits: 8 in 3, 4 bits: 2 in 1, 5 bits: 8 in 5). Read a group as one
@@ -11,12 +11,12 @@
 //       k*n .. k*n+n-1 (RFC 3551 packing for RTP);
 //   big-endian order:    first byte most significant, code k in the n bits
 //       just below bit G - k*n.
-#ifndef VELA_WAVEFORM_G726_ENGINE_H
-#define VELA_WAVEFORM_G726_ENGINE_H
+#ifndef VELA_ENGINES_G726_ENGINE_H
+#define VELA_ENGINES_G726_ENGINE_H
 
 #include <cstdint>
 
-#include "waveform/g726_core.h"
+#include "engines/g726/g726_core.h"
 
 namespace vela {
 
@@ -41,8 +41,6 @@ int32_t DecodeSample(int32_t code, int32_t bits, G726State& state) noexcept;
 // Linear PCM to packed codes.
 class CG726Encoder {
 public:
-    virtual ~CG726Encoder() = default;
-
     // Resets the state and stores the rate (kbit/s, not validated) and the
     // bit order (nonzero: big-endian).
     void Init(int bitRate, int bigEndian) noexcept;
@@ -62,8 +60,6 @@ public:
 // Packed codes to linear PCM.
 class CG726Decoder {
 public:
-    virtual ~CG726Decoder() = default;
-
     // Resets the state and stores the rate (kbit/s) and the bit order.
     void Init(int bitRate, int bigEndian) noexcept;
     // Right shift applied to every decoded sample (only its low 5 bits count).
@@ -83,4 +79,4 @@ public:
 
 }  // namespace vela
 
-#endif  // VELA_WAVEFORM_G726_ENGINE_H
+#endif  // VELA_ENGINES_G726_ENGINE_H

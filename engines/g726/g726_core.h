@@ -5,7 +5,7 @@
 //
 //   g726::Wide32     every quantity a 32-bit integer, intermediate values
 //                    not wrapped, the 32 kbit/s decoder's output saturated
-//                    (the G.726 engine, waveform/g726_engine.h);
+//                    (the G.726 engine, engines/g726/g726_engine.h);
 //   g726::Wrapped16  every quantity but yl held in 16 bits, each stored or
 //                    compared value keeping its low 16 bits, the output not
 //                    saturated (the ICanTek decoder, adpcm/icantek_g72x2.h).
@@ -13,8 +13,8 @@
 // The two forms agree wherever nothing leaves 16 bits. Everything here is
 // inline so that each coder's loops, built once for the baseline and once
 // for AVX2, inline the whole sample.
-#ifndef VELA_WAVEFORM_G726_CORE_H
-#define VELA_WAVEFORM_G726_CORE_H
+#ifndef VELA_ENGINES_G726_CORE_H
+#define VELA_ENGINES_G726_CORE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -507,4 +507,4 @@ inline int32_t DecodeSample(int32_t code, typename P::State& s) noexcept {
 
 }  // namespace vela
 
-#endif  // VELA_WAVEFORM_G726_CORE_H
+#endif  // VELA_ENGINES_G726_CORE_H

@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "waveform/ima_adpcm.h"
+#include "engines/ima_adpcm/ima_adpcm.h"
 
-#include <climits>
-
-#include "base/param_names.h"
 #include "base/pcm_samples.h"
-#include "coders/coders.h"
 
 namespace vela {
 
@@ -159,20 +155,6 @@ inline int32_t EncodeShiftForm(int32_t sample, ShiftState& s) noexcept {
     return bits | (neg & 8);
 }
 
-void WriteHeader(const ADPCMState& s, uint8_t* out) noexcept {
-    const auto p = static_cast<uint16_t>(s.predictor);
-    out[0] = static_cast<uint8_t>(p & 0xFF);
-    out[1] = static_cast<uint8_t>(p >> 8);
-    out[2] = static_cast<uint8_t>(s.stepIndex);
-    out[3] = 0;
-}
-
-ADPCMState ReadHeader(const uint8_t* in) noexcept {
-    // A step index past the table's end is taken as its last entry.
-    const auto predictor = static_cast<int16_t>(static_cast<uint16_t>(in[0] | (in[1] << 8)));
-    return {ClampIndex(in[2]), predictor};
-}
-
 }  // namespace
 
 int DecodeADPCMC(int code, ADPCMState* state) {
@@ -189,42 +171,22 @@ int EncodeADPCMC(int sample, int lastCode, ADPCMState* state) {
     return Quantize(sample, *state);
 }
 
-namespace {
+namespace ima {
 
-constexpr CoderParam<CAudioEncoderIMA_ADPCM> kImaEncoderParams[] = {
-    {param::kChannel, &CAudioEncoderIMA_ADPCM::channel, [](int32_t v) { return v == 1 || v == 2; }},
-};
-
-}  // namespace
-
-int CAudioEncoderIMA_ADPCM::SetParameter(const char* name, int value) noexcept {
-    return SetFromTable(*this, kImaEncoderParams, NameCase::kIgnore, name, value) != nullptr ? 1 : 0;
+void WriteHeader(const ADPCMState& s, uint8_t* out) noexcept {
+    const auto p = static_cast<uint16_t>(s.predictor);
+    out[0] = static_cast<uint8_t>(p & 0xFF);
+    out[1] = static_cast<uint8_t>(p >> 8);
+    out[2] = static_cast<uint8_t>(s.stepIndex);
+    out[3] = 0;
 }
 
-int CAudioEncoderIMA_ADPCM::GetParameters(AudioCodecInfo* info) noexcept {
-    return ExportTable(*this, kImaEncoderParams, info);
+ADPCMState ReadHeader(const uint8_t* in) noexcept {
+    const auto predictor = static_cast<int16_t>(static_cast<uint16_t>(in[0] | (in[1] << 8)));
+    return {ClampIndex(in[2]), predictor};
 }
 
-int CAudioEncoderIMA_ADPCM::Init() noexcept {
-    lastCode[0] = 0;
-    lastCode[1] = 0;
-    stereoState[0] = {0, 0};
-    stereoState[1] = {0, 0};
-    return 1;
-}
-
-int CAudioEncoderIMA_ADPCM::Encode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
-    if (!BuffersUsable(in, inBytes, out, outBytes)) return 0;
-    auto* block = static_cast<uint8_t*>(out);
-    const int samples = inBytes / 2;
-    return channel == 2 ? EncodeStereo(in, samples, block, outBytes) : EncodeMono(in, samples, block, outBytes);
-}
-
-int CAudioEncoderIMA_ADPCM::EncodeMono(const void* in, int samples, uint8_t* out, int* outBytes) noexcept {
-    if (samples < 1) {
-        *outBytes = 0;
-        return 1;
-    }
+int EncodeMonoBlock(const void* in, int samples, uint8_t* out) noexcept {
     const ADPCMState start{0, LoadSample16(in, 0)};
     WriteHeader(start, out);
     ShiftState s{0, kImaStepSize[0], start.predictor};
@@ -237,96 +199,63 @@ int CAudioEncoderIMA_ADPCM::EncodeMono(const void* in, int samples, uint8_t* out
     }
     // An odd last code has no partner for its byte and is not counted in the
     // block; it is left out rather than written past the reported size.
-    *outBytes = 4 + (samples - 1) / 2;
-    return 1;
+    return 4 + (samples - 1) / 2;
 }
 
-int CAudioEncoderIMA_ADPCM::EncodeStereo(const void* in, int samples, uint8_t* out, int* outBytes) noexcept {
-    if (!FitsCapacity(outBytes, 8)) return 0;
-    for (int ch = 0; ch < 2; ++ch) {
-        // The first code of this block is decoded from the state after the
-        // previous block's last code: that is what the header must hold.
-        ADPCMState start = stereoState[ch];
-        ApplyCode(lastCode[ch], start);
-        WriteHeader(start, out + 4 * ch);
-    }
-    int written = 8;
-    for (int base = 0; base < samples; base += 16) {
-        int32_t codes[2][8];
-        for (int k = 0; k < 8; ++k) {
-            for (int ch = 0; ch < 2; ++ch) {
-                const int at = base + 2 * k + ch;
-                const int32_t sample = at < samples ? LoadSample16(in, at) : 0;
-                codes[ch][k] = EncodeADPCMC(sample, lastCode[ch], &stereoState[ch]);
-                lastCode[ch] = static_cast<int16_t>(codes[ch][k]);
-            }
-        }
-        if (!FitsCapacity(outBytes, written + 8)) return 0;
+void EncodeStereoChunk(const void* in, int base, int samples, ADPCMState (&state)[2], int16_t (&lastCode)[2],
+                       uint8_t (&bytes)[8]) noexcept {
+    int32_t codes[2][8];
+    for (int k = 0; k < 8; ++k) {
         for (int ch = 0; ch < 2; ++ch) {
-            for (int j = 0; j < 4; ++j) {
-                out[written + 4 * ch + j] = static_cast<uint8_t>(codes[ch][2 * j] | (codes[ch][2 * j + 1] << 4));
-            }
+            const int at = base + 2 * k + ch;
+            const int32_t sample = at < samples ? LoadSample16(in, at) : 0;
+            codes[ch][k] = EncodeADPCMC(sample, lastCode[ch], &state[ch]);
+            lastCode[ch] = static_cast<int16_t>(codes[ch][k]);
         }
-        written += 8;
     }
-    *outBytes = written;
-    return 1;
+    for (int ch = 0; ch < 2; ++ch) {
+        for (int j = 0; j < 4; ++j) {
+            bytes[4 * ch + j] = static_cast<uint8_t>(codes[ch][2 * j] | (codes[ch][2 * j + 1] << 4));
+        }
+    }
 }
 
-int CAudioDecoderIMA_ADPCM::Init(int ch, int bits, int rate) noexcept {
-    return StoreFormat(ch, bits, rate);
-}
-
-int CAudioDecoderIMA_ADPCM::Decode(const void* in, int inBytes, void* out, int* outBytes) noexcept {
-    // Up to four PCM bytes per code byte: the count must fit *outBytes.
-    if (!BuffersUsable(in, inBytes, out, outBytes) || inBytes > INT_MAX / 4) return 0;
-    const auto* src = static_cast<const uint8_t*>(in);
-    void* const pcm = out;
-    const bool stereo = channels == 2;
-    const int h = noHeader != 0 ? 0 : (stereo ? 8 : 4);
-    *outBytes = 0;
-    if (inBytes <= h) return 1;
-
-    ADPCMState left{0, 0};
-    ADPCMState right{0, 0};
-    if (h != 0) {
-        left = ReadHeader(src);
-        if (stereo) right = ReadHeader(src + 4);
-    }
-    const uint8_t* data = src + h;
-    const int len = inBytes - h;
+int DecodeMono(const uint8_t* data, int len, ADPCMState start, void* pcm) noexcept {
+    int32_t index = start.stepIndex;
+    int32_t predictor = start.predictor;
     int n = 0;
-    if (!stereo) {
-        int32_t index = left.stepIndex;
-        int32_t predictor = left.predictor;
-        for (int i = 0; i < len; ++i, n += 2) {
-            const int32_t byte = data[i];
-            const int32_t first = kDecodeSteps.entry[16 * index + (byte & 0x0F)];
-            const int32_t second = kDecodeSteps.entry[(first & 0x7F0) + (byte >> 4)];
-            index = kPairSteps.next[256 * index + byte];
-            predictor = Clamp16(predictor + (first >> 11));
-            StoreSample16(pcm, n, predictor);
-            predictor = Clamp16(predictor + (second >> 11));
-            StoreSample16(pcm, n + 1, predictor);
-        }
-    } else {
-        TableState l{16 * left.stepIndex, left.predictor};
-        TableState r{16 * right.stepIndex, right.predictor};
-        for (int g = 0; g < len; g += 8) {
-            const int avail = len - g;
-            const int pairs = avail >= 8 ? 4 : (avail > 4 ? avail - 4 : 0);
-            for (int i = 0; i < pairs; ++i, n += 4) {
-                const uint32_t lb = data[g + i];
-                const uint32_t rb = data[g + 4 + i];
-                StoreSample16(pcm, n, ApplyTableCode(lb & 0x0F, l));
-                StoreSample16(pcm, n + 1, ApplyTableCode(rb & 0x0F, r));
-                StoreSample16(pcm, n + 2, ApplyTableCode(lb >> 4, l));
-                StoreSample16(pcm, n + 3, ApplyTableCode(rb >> 4, r));
-            }
+    for (int i = 0; i < len; ++i, n += 2) {
+        const int32_t byte = data[i];
+        const int32_t first = kDecodeSteps.entry[16 * index + (byte & 0x0F)];
+        const int32_t second = kDecodeSteps.entry[(first & 0x7F0) + (byte >> 4)];
+        index = kPairSteps.next[256 * index + byte];
+        predictor = Clamp16(predictor + (first >> 11));
+        StoreSample16(pcm, n, predictor);
+        predictor = Clamp16(predictor + (second >> 11));
+        StoreSample16(pcm, n + 1, predictor);
+    }
+    return n;
+}
+
+int DecodeStereo(const uint8_t* data, int len, ADPCMState left, ADPCMState right, void* pcm) noexcept {
+    TableState l{16 * left.stepIndex, left.predictor};
+    TableState r{16 * right.stepIndex, right.predictor};
+    int n = 0;
+    for (int g = 0; g < len; g += 8) {
+        const int avail = len - g;
+        const int pairs = avail >= 8 ? 4 : (avail > 4 ? avail - 4 : 0);
+        for (int i = 0; i < pairs; ++i, n += 4) {
+            const uint32_t lb = data[g + i];
+            const uint32_t rb = data[g + 4 + i];
+            StoreSample16(pcm, n, ApplyTableCode(lb & 0x0F, l));
+            StoreSample16(pcm, n + 1, ApplyTableCode(rb & 0x0F, r));
+            StoreSample16(pcm, n + 2, ApplyTableCode(lb >> 4, l));
+            StoreSample16(pcm, n + 3, ApplyTableCode(rb >> 4, r));
         }
     }
-    *outBytes = 2 * n;
-    return 1;
+    return n;
 }
+
+}  // namespace ima
 
 }  // namespace vela

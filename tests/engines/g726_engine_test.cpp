@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "waveform/g726_engine.h"
+#include "engines/g726/g726_engine.h"
 
 #include <gtest/gtest.h>
 
