@@ -128,6 +128,8 @@ constexpr PacketTypeRow kPacketTypes[] = {
     {kPcm16000, AUDIO_CODEC_PCM, 16000, 1, 16, 0, {}},
     {kPcm11025, AUDIO_CODEC_PCM, 11025, 1, 16, 0, {}, kBackOwn | kBackAcm},
 };
+// The count hosts are told is counted from these lines at configure time
+// (vela_count_packet_type_rows); the compiler counts them again.
 static_assert(std::size(kPacketTypes) == VELA_KNOWN_PACKET_TYPE_COUNT, "the count hosts are told is the count of rows");
 
 constexpr bool StrictlySortedByType() {

@@ -22,6 +22,9 @@
 # Where the header-only tables for programs outside the library go
 # (vela_host_headers, base/CMakeLists.txt).
 set(VELA_HOST_HEADER_DIR ${PROJECT_BINARY_DIR}/generated/host)
+# Where the public headers generated from the tables go (installed with
+# those of include/).
+set(VELA_PUBLIC_HEADER_DIR ${PROJECT_BINARY_DIR}/generated/include)
 
 # What the build knows of a component is kept on its target
 # (VelaAudioCodec_<name>): VELA_COMPONENT_LINKS, the components it links;
@@ -33,7 +36,7 @@ function(vela_add_component name)
   set(target VelaAudioCodec_${name})
   add_library(${target} OBJECT ${arg_UNPARSED_ARGUMENTS})
   target_include_directories(${target} PRIVATE
-    ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR})
+    ${PROJECT_SOURCE_DIR}/include ${VELA_PUBLIC_HEADER_DIR} ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE vela_flags)
   # The library's own sources: on Windows they export the public interface.
   target_compile_definitions(${target} PRIVATE VELA_BUILDING_LIBRARY)

@@ -34,6 +34,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/VelaAudioCodec.h
               ${PROJECT_SOURCE_DIR}/include/VelaAudioCodec_export.h
               # Header-only facts and the talk table, for hosts.
               ${PROJECT_SOURCE_DIR}/include/VelaCodecFacts.h
+              ${VELA_PUBLIC_HEADER_DIR}/VelaPacketTypeCount.h
               ${PROJECT_SOURCE_DIR}/include/VelaTalkCodecs.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 

@@ -36,8 +36,10 @@
 #define VELA_MAX_SAMPLE_RATE 384000
 #define VELA_IS_PCM_BITS(bits) ((bits) == 8 || (bits) == 16)
 
-/* How many packet types the catalogue knows (VelaGetKnownPacketTypes). */
-#define VELA_KNOWN_PACKET_TYPE_COUNT 74
+/* How many packet types the catalogue knows (VelaGetKnownPacketTypes):
+ * VELA_KNOWN_PACKET_TYPE_COUNT, counted from the catalogue's table when
+ * the library was built. */
+#include "VelaPacketTypeCount.h"
 
 /* G.711: one code byte per 16-bit sample. */
 #define VELA_G711_BYTES_PER_SAMPLE 1

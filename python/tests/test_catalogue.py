@@ -16,7 +16,8 @@ def test_describe_gives_the_stream_a_packet_type_announces():
 
 def test_packet_types_lists_the_known_ones_and_each_maps_back_to_its_description():
     types = velaaudio.packet_types()
-    assert len(types) == 74 and types == sorted(types)
+    # The listing is every 16-bit value the look-up knows, in order.
+    assert types == [t for t in range(0x10000) if velaaudio._c.codec_info(t) is not None]
     assert {0x0008, 0x1003, 0x4004, 0x5007, 0xA01A} <= set(types)
     for t in types:
         info = velaaudio.describe(t)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -397,7 +398,12 @@ TEST(GetPacketTypeByAudioCodecInfo, EveryPacketTypeMapsBackToItselfOrItsListedEx
         EXPECT_EQ(back, expected);
         if (back == type) ++selfMapped;
     }
-    EXPECT_EQ(selfMapped, 60);
+    // Every exception is a row of the table, and none maps to itself.
+    for (const auto& [type, back] : exceptions) {
+        EXPECT_NE(vela::FindPacketType(Pt(type)), nullptr) << std::hex << type;
+        EXPECT_NE(back, type);
+    }
+    EXPECT_EQ(selfMapped, static_cast<int>(table.count - exceptions.size()));
 }
 
 struct ReverseCase {
@@ -524,6 +530,11 @@ TEST(GetPacketTypeByAudioCodecInfo, BitrateRules) {
 }
 
 TEST(GetPacketTypeByAudioCodecInfo, FixedAndUnmappedCodecs) {
+    // The value after the last codec any packet type announces.
+    int32_t beyond = 0;
+    const auto table = vela::PacketTypes();
+    for (size_t i = 0; i < table.count; ++i) beyond = std::max<int32_t>(beyond, table.rows[i].codec);
+    ++beyond;
     RunReverseCases({
         {"EtroVision", AUDIO_CODEC_ADPCM_MS_ETROVISION, 0, 7, 3, {}, 0x1005},
         {"ICanTek", AUDIO_CODEC_G72X2_ICANTEK, 44100, 2, 8, {}, 0x4009},
@@ -534,7 +545,7 @@ TEST(GetPacketTypeByAudioCodecInfo, FixedAndUnmappedCodecs) {
         {"6", 6, 8000, 1, 16, {}, kLeft},
         {"G.729", AUDIO_CODEC_G729, 8000, 1, 16, {}, kLeft},
         {"IMA without headers", AUDIO_CODEC_IMA_ADPCM_NOHEADER, 8000, 1, 16, {}, kLeft},
-        {"17", 17, 8000, 1, 16, {}, kLeft},
+        {"beyond the table's codecs", beyond, 8000, 1, 16, {}, kLeft},
         {"negative", -1, 8000, 1, 16, {}, kLeft},
     });
 }

@@ -56,18 +56,26 @@ TEST(Factories, ValuesWithoutACoderGiveNull) {
 }
 
 TEST(Factories, TablesHoldOnlyCodersTheirDirectionMayHave) {
+    // The codecs of the camera formats (up to AUDIO_CODEC_OTHER) and the
+    // directions the library codes them in; a codec added after them is
+    // held to one row per direction only.
+    const auto known = [](int32_t codec) { return codec <= AUDIO_CODEC_OTHER; };
     const std::set<int> encoders = {5, 7, 8, 10, 11, 13, 15};
     const std::set<int> decoders = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     std::set<int> seen;
     const auto enc = vela::EncoderFactory();
     for (size_t i = 0; i < enc.count; ++i) {
-        EXPECT_EQ(encoders.count(enc.rows[i].codec), 1u) << enc.rows[i].codec;
+        if (known(enc.rows[i].codec)) {
+            EXPECT_EQ(encoders.count(enc.rows[i].codec), 1u) << enc.rows[i].codec;
+        }
         EXPECT_TRUE(seen.insert(enc.rows[i].codec).second) << "twice: " << enc.rows[i].codec;
     }
     seen.clear();
     const auto dec = vela::DecoderFactory();
     for (size_t i = 0; i < dec.count; ++i) {
-        EXPECT_EQ(decoders.count(dec.rows[i].codec), 1u) << dec.rows[i].codec;
+        if (known(dec.rows[i].codec)) {
+            EXPECT_EQ(decoders.count(dec.rows[i].codec), 1u) << dec.rows[i].codec;
+        }
         EXPECT_TRUE(seen.insert(dec.rows[i].codec).second) << "twice: " << dec.rows[i].codec;
     }
     // PCM is the codec every build has in both directions.

@@ -31,6 +31,7 @@ set(prefix "${WORK_DIR}/prefix")
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
 
 set(installed include/VelaAudioCodec.h include/VelaAudioCodec_c.h include/VelaAudioCodec_export.h
+              include/VelaCodecFacts.h include/VelaPacketTypeCount.h
               ${LIBDIR}/pkgconfig/velaaudiocodec.pc
               ${LIBDIR}/cmake/VelaAudioCodec/VelaAudioCodecConfig.cmake
               ${LIBDIR}/cmake/VelaAudioCodec/VelaAudioCodecConfigVersion.cmake)

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1198,8 +1199,14 @@ TEST_F(VelaAudioCli, HostileWavsAreRefusedOrDecodedAsFarAsTheyAreWhole) {
 
 
 TEST_F(VelaAudioCli, EveryDecoderOfTheLibraryHasTheToolsCutting) {
-    // The codec names come from `codecs`, which asks the factories: a
-    // codec the library decodes and the tool can't cut is a gap.
+    // The codec names come from `codecs`, which asks the factories. The
+    // codecs of the camera formats below have a framing of their own
+    // (frames, blocks or code groups), which the tool must cut by; a
+    // decoder the tool has no framing for still decodes, in payloads of
+    // the tool's unframed length, and says so.
+    const std::set<std::string> framed = {"aac",  "acm",       "ms-adpcm",           "etrovision", "g711",
+                                          "g726", "g729",      "amr",                "pcm",        "ima-adpcm",
+                                          "ima-adpcm-noheader", "g7221", "icantek", "gsm"};
     const ToolRun list = Tool({"codecs"});
     ASSERT_EQ(list.exitCode, 0);
     WriteBytes("in.raw", Ramp(2048));
@@ -1213,13 +1220,14 @@ TEST_F(VelaAudioCli, EveryDecoderOfTheLibraryHasTheToolsCutting) {
         fields >> name >> value >> decoder;
         if (decoder != "yes") continue;
         SCOPED_TRACE(name);
-        std::vector<std::string> args = {"decode", "--quiet", "--codec", name};
+        std::vector<std::string> args = {"decode", "--codec", name};
         if (name == "ms-adpcm") args.insert(args.end(), {"--param", "BlockAlign=256"});
         if (name == "amr") args.insert(args.end(), {"--param", "bitrate=12200"});
         args.insert(args.end(), {Path("in.raw"), Path("out.wav")});
         const ToolRun r = Tool(args);
-        EXPECT_EQ(r.err.find("doesn't know how"), std::string::npos) << r.err;
         EXPECT_NE(r.exitCode, 2) << r.err;
+        const bool unframed = r.err.find("knows no framing for") != std::string::npos;
+        EXPECT_EQ(unframed, framed.count(name) == 0) << r.err;
         ++checked;
     }
     EXPECT_GE(checked, 10);

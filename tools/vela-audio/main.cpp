@@ -11,6 +11,7 @@
 #include <string>
 
 #include "commands.h"
+#include "stream_reader.h"
 #include "tool_common.h"
 
 namespace {
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
     decode->add_option("--channels", dec.channels, "Channels (default: the stream's, else 1)")->check(CLI::Range(1, 8));
     decode->add_option("--bits", dec.bitsPerSample, "Bits per sample of the PCM: 8 or 16 (default: the stream's, else 16)")
         ->check(CLI::IsMember({8, 16}));
-    decode->add_option("--payload-bytes", dec.payloadBytes, "Bytes per payload (default: the codec's framing); a whole number of the codec's frames or code groups")
+    decode->add_option("--payload-bytes", dec.payloadBytes, "Bytes per payload (default: the codec's framing, else " + std::to_string(vela_tool::kUnframedPayloadBytes) +
+                                            "); a whole number of the codec's frames or code groups")
         ->check(CLI::Range(1, 1 << 20));
     decode->add_flag("--raw", dec.raw, "Write raw PCM instead of a WAV file");
     decode->add_flag("--quiet,-q", dec.quiet, "No progress line and no summary");

@@ -166,7 +166,17 @@ void ChooseCut(const StreamOptions& o, StreamSetup& s, bool fromWav) {
         return;
     }
     if (fromWav) return;
-    if (profile == nullptr) UsageError("the tool doesn't know how " + name + " payloads are cut: give --payload-bytes N");
+    if (profile == nullptr) {
+        // A decoder the tool has no framing for: the input in payloads of
+        // kUnframedPayloadBytes (all of it when shorter), which decodes a
+        // codec of whole bytes per sample and any stream that short; a
+        // framed codec needs its frame length by hand.
+        s.cut = PayloadCut{};
+        s.cut.fixedBytes = kUnframedPayloadBytes;
+        s.notes.push_back("the tool knows no framing for " + name + ": payloads of up to " +
+                          std::to_string(kUnframedPayloadBytes) + " bytes (give --payload-bytes N to cut it by its frames)");
+        return;
+    }
     if (own.problem != nullptr) UsageError(std::string(own.problem) + " (or give --payload-bytes N)");
     s.cut = own;
     if (s.cut.parser == nullptr && s.cut.fixedBytes <= 0) UsageError("no payload length for " + name + ": give --payload-bytes N");

@@ -25,6 +25,9 @@ class ByteSource;
 // Decode sizes its output from the payload, so a payload stays well below
 // what an int byte count can hold.
 constexpr int kMaxPayloadBytes = 1 << 20;
+// The payload length of a codec whose framing the tool doesn't know (no
+// row of codec_profiles.cpp) when the command line gives none.
+constexpr int kUnframedPayloadBytes = 1 << 16;
 
 // What the stream is and how its payloads come.
 struct StreamSetup {
