@@ -1,4 +1,23 @@
 # SPDX-License-Identifier: Apache-2.0
+# vela_table_lines(<out> <source> <opening>): the lines between <opening>
+# (a C++ table's first line, "... = {\n") and its closing "};" in <source>,
+# which configures again when it changes.
+function(vela_table_lines out source opening)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(READ ${source} text)
+  string(FIND "${text}" "${opening}" begin)
+  if(begin EQUAL -1)
+    message(FATAL_ERROR "${source}: no table opening with ${opening}")
+  endif()
+  string(LENGTH "${opening}" length)
+  math(EXPR begin "${begin} + ${length}")
+  string(SUBSTRING "${text}" ${begin} -1 text)
+  string(FIND "${text}" "\n};" end)
+  string(SUBSTRING "${text}" 0 ${end} text)
+  string(REPLACE "\n" ";" lines "${text}")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
 # vela_read_codec_rows(<out>): the codec rows of factory/factory.cpp
 # (kCodecRows), the one list of the library's codecs, as the flat list
 # <enumerator> <short name> <has encoder 0/1> <has decoder 0/1> per row.
@@ -8,20 +27,7 @@
 # The tool's codec names and the fuzz targets come from it.
 function(vela_read_codec_rows out)
   set(source ${PROJECT_SOURCE_DIR}/factory/factory.cpp)
-  # A new row configures again.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
-  file(READ ${source} text)
-  set(opening "constexpr CodecRow kCodecRows[] = {\n")
-  string(FIND "${text}" "${opening}" begin)
-  if(begin EQUAL -1)
-    message(FATAL_ERROR "${source}: no kCodecRows table")
-  endif()
-  string(LENGTH "${opening}" length)
-  math(EXPR begin "${begin} + ${length}")
-  string(SUBSTRING "${text}" ${begin} -1 text)
-  string(FIND "${text}" "\n};" end)
-  string(SUBSTRING "${text}" 0 ${end} text)
-  string(REPLACE "\n" ";" lines "${text}")
+  vela_table_lines(lines ${source} "constexpr CodecRow kCodecRows[] = {\n")
   set(rows "")
   set(left_out_codecs "")
   foreach(line IN LISTS lines)
@@ -94,19 +100,7 @@ endfunction()
 # catalogue.cpp holds the count to the table with a static_assert.
 function(vela_count_packet_type_rows out)
   set(source ${PROJECT_SOURCE_DIR}/catalogue/catalogue.cpp)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
-  file(READ ${source} text)
-  set(opening "constexpr PacketTypeRow kPacketTypes[] = {\n")
-  string(FIND "${text}" "${opening}" begin)
-  if(begin EQUAL -1)
-    message(FATAL_ERROR "${source}: no kPacketTypes table")
-  endif()
-  string(LENGTH "${opening}" length)
-  math(EXPR begin "${begin} + ${length}")
-  string(SUBSTRING "${text}" ${begin} -1 text)
-  string(FIND "${text}" "\n};" end)
-  string(SUBSTRING "${text}" 0 ${end} text)
-  string(REPLACE "\n" ";" lines "${text}")
+  vela_table_lines(lines ${source} "constexpr PacketTypeRow kPacketTypes[] = {\n")
   set(count 0)
   foreach(line IN LISTS lines)
     string(STRIP "${line}" line)
