@@ -48,6 +48,9 @@
  * Codes are packed in groups of whole bytes: 4 codes in 1 byte, 8 in 3,
  * 2 in 1 and 8 in 5. */
 #define VELA_G726_IS_RATE(kbps) ((kbps) == 16 || (kbps) == 24 || (kbps) == 32 || (kbps) == 40)
+/* The same rates as the elements of an initialiser, and how many. */
+#define VELA_G726_RATE_LIST 16, 24, 32, 40
+#define VELA_G726_RATE_COUNT 4
 #define VELA_G726_BITS_PER_CODE(kbps) ((kbps) / 8)
 #define VELA_G726_GROUP_BYTES(kbps) ((kbps) == 24 ? 3 : (kbps) == 40 ? 5 : 1)
 #define VELA_G726_GROUP_CODES(kbps) ((kbps) == 16 ? 4 : (kbps) == 32 ? 2 : 8)

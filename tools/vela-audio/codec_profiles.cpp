@@ -256,7 +256,7 @@ constexpr CodecProfile kProfiles[] = {
 // AMR-NB and G.722.1).
 constexpr ParamValues kParamValues[] = {
     {AUDIO_CODEC_G711, Direction::kBoth, VELA_PARAM_TYPE, {0, 1}, 2, "0 A-law, 1 mu-law"},
-    {AUDIO_CODEC_G726, Direction::kBoth, VELA_PARAM_BITRATE, {16, 24, 32, 40}, 4, "kbit/s"},
+    {AUDIO_CODEC_G726, Direction::kBoth, VELA_PARAM_BITRATE, {VELA_G726_RATE_LIST}, VELA_G726_RATE_COUNT, "kbit/s"},
     {AUDIO_CODEC_IMA_ADPCM, Direction::kEncode, VELA_PARAM_CHANNEL, {1, 2}, 2, "channels"},
     {AUDIO_CODEC_AMR, Direction::kDecode, VELA_PARAM_BIT_RATE_BPS,
      {vela::kAmrModeBitrate[0], vela::kAmrModeBitrate[1], vela::kAmrModeBitrate[2], vela::kAmrModeBitrate[3],
