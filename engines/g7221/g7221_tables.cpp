@@ -4,6 +4,8 @@
 // butterflies, region power and vector quantiser tables.
 #include "engines/g7221/g7221_tables.h"
 
+#include "engines/g7221/basic_ops.h"
+
 namespace vela {
 namespace g7221 {
 
@@ -646,8 +648,6 @@ constexpr CosMinusSine kSynthesisRotation640[320] = {
 
 namespace {
 
-constexpr int16_t Negate16(int16_t a) { return a == -32768 ? int16_t{32767} : static_cast<int16_t>(-a); }
-
 constexpr RotationCoefs MakeRotationCoefs(const CosMinusSine* const (&stages)[kRotationStages]) {
     RotationCoefs r{};
     for (int s = 0; s < kRotationStages; ++s) {
@@ -656,9 +656,9 @@ constexpr RotationCoefs MakeRotationCoefs(const CosMinusSine* const (&stages)[kR
             const int at = kRotationOffset[s] + j;
             const bool even = j % 2 == 0;
             r.lowFromLow[at] = t.cosine;
-            r.lowFromHigh[at] = even ? Negate16(t.minusSine) : t.minusSine;
+            r.lowFromHigh[at] = even ? basop::negate(t.minusSine) : t.minusSine;
             r.highFromLow[at] = t.minusSine;
-            r.highFromHigh[at] = even ? t.cosine : Negate16(t.cosine);
+            r.highFromHigh[at] = even ? t.cosine : basop::negate(t.cosine);
         }
     }
     return r;
