@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "gstvelaaudiodec.h"
 
+#include <VelaCodecFacts.h>
 #include <amr_frames.h>
 #include <gst/audio/gstaudiodecoder.h>
 #include <gst/base/gstadapter.h>
@@ -28,7 +29,7 @@ using vela_gst::Guarded;
 // AMR storage frame header of a NO_DATA frame (frame type 15, RFC 4867
 // section 5.3).
 constexpr uint8_t kAmrNoData = 0x7C;
-constexpr int kAmrFrameSamples = 160;
+constexpr int kAmrFrameSamples = VELA_AMR_FRAME_SAMPLES;
 
 // The stream state lives in a C++ object that the instance points to:
 // GObject zero-fills instances and runs no constructors.
@@ -44,7 +45,6 @@ struct DecoderState {
     uint64_t offset = 0;    // stream offset of the next input byte the library sees
     int lastGood = 0;
     int lastAmrUnit = 0;    // bytes of the last well-formed AMR frame
-    uint8_t lastAmrHeader = kAmrNoData;
     bool outputSet = false;
     int outRate = 0;
     int outChannels = 0;
@@ -146,7 +146,6 @@ static gboolean vela_dec_set_format_impl(GstAudioDecoder* dec, GstCaps* caps) {
     }
     st->lastGood = 0;
     st->lastAmrUnit = 0;
-    st->lastAmrHeader = kAmrNoData;
     st->errorRun = 0;
     st->aacChannels = stream.framing == Framing::kRawAac ? stream.outChannels : 0;
     st->aacToMono = false;
@@ -327,10 +326,7 @@ static int vela_dec_feed(GstVelaAudioDec* self, bool drain) {
                     continue;
                 }
                 len = static_cast<size_t>(unit);
-                if (unit > 0) {
-                    st->lastAmrUnit = unit;
-                    if (unit > 1) st->lastAmrHeader = header;
-                }
+                if (unit > 0) st->lastAmrUnit = unit;
                 break;
             }
             case Framing::kAdts: {
@@ -404,8 +400,8 @@ static void vela_dec_conceal(GstVelaAudioDec* self, GstClockTime duration) {
             }
             break;
         case vela_gst::Concealment::kAmrNoData: {
-            // The last frame's type with the quality bit cleared (RFC 4867
-            // section 5.3: a damaged frame), which the engine conceals.
+            // NO_DATA frames (RFC 4867 section 5.3, frame type 15), from which
+            // the engine conceals; they measured better than damaged frames.
             const uint8_t header = kAmrNoData;
             const size_t unit = 1 + static_cast<size_t>(vela::AmrSpeechBytesAfter(header));
             const size_t count = std::max<size_t>(1, (frames + kAmrFrameSamples / 2) / kAmrFrameSamples);

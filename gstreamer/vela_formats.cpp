@@ -244,7 +244,7 @@ bool StreamFromPacketType(int packetType, DecoderStream* stream, const char** wh
         s.g7221FrameSamples = VELA_G7221_FRAME_SAMPLES(bandwidth);
         s.outRate = bandwidth == 14000 ? 32000 : 16000;
     }
-    if (s.codec == AUDIO_CODEC_ADPCM_MS_ETROVISION) s.blockAlign = 256;
+    if (s.codec == AUDIO_CODEC_ADPCM_MS_ETROVISION) s.blockAlign = VELA_ETROVISION_BLOCK_BYTES;
     // ICanTek's decoder writes its samples little-endian on every host.
     s.littleEndianPcm = s.codec == AUDIO_CODEC_G72X2_ICANTEK;
     SetUnits(&s);
@@ -393,7 +393,7 @@ int ExpectedPcmBytes(const DecoderStream& s, int in, int lastGood) {
         case AUDIO_CODEC_PCM:
             return s.pcm8 ? 2 * in : in;
         case AUDIO_CODEC_IMA_ADPCM: {
-            const int header = stereo ? 8 : 4;
+            const int header = VELA_IMA_HEADER_BYTES_PER_CHANNEL * (stereo ? 2 : 1);
             const int headerSample = s.imaHeaderSample ? 2 * (stereo + 1) : 0;
             return in > header ? 4 * (in - header) + headerSample : 0;
         }
@@ -403,9 +403,9 @@ int ExpectedPcmBytes(const DecoderStream& s, int in, int lastGood) {
         case AUDIO_CODEC_ADPCM_MS_ETROVISION: {
             const int ba = s.blockAlign;
             const bool two = s.codec == AUDIO_CODEC_ADPCM_MS_ETROVISION || stereo;
-            const int header = two ? 14 : 7;
+            const int header = VELA_MS_ADPCM_HEADER_BYTES_PER_CHANNEL * (two ? 2 : 1);
             if (ba <= header) return 0;
-            const int perBlock = two ? 2 * (4 + 2 * (ba - 14)) : 2 * (2 + 2 * (ba - 7));
+            const int perBlock = two ? 2 * (4 + 2 * (ba - header)) : 2 * (2 + 2 * (ba - header));
             return in / ba * perBlock;
         }
         case AUDIO_CODEC_AMR:
