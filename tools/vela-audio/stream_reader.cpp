@@ -184,6 +184,13 @@ void ChooseCut(const StreamOptions& o, StreamSetup& s, bool fromWav) {
 
 }  // namespace
 
+void AdtsFormat(const uint8_t* header, std::size_t size, int& rate, int& channels) {
+    rate = channels = 0;
+    if (!StartsWithAdts(header, size)) return;
+    rate = kAdtsRates[(header[2] >> 2) & 0x0F];
+    channels = kAdtsChannels[((header[2] & 0x01) << 2 | header[3] >> 6) & 0x07];
+}
+
 StreamSetup DescribeStream(const StreamOptions& o, ByteSource& source) {
     StreamSetup s;
     if (o.payloadBytes < 0 || o.payloadBytes > kMaxPayloadBytes) {
@@ -248,10 +255,8 @@ StreamSetup DescribeStream(const StreamOptions& o, ByteSource& source) {
         Fail(source.Name() + " is an ADIF AAC stream, whose frames carry no length for the tool to cut them by; "
                              "remux it to ADTS first");
     }
-    if (adts) {
-        const uint8_t* h = source.Data();
-        s.containerChannels = kAdtsChannels[((h[2] & 0x01) << 2 | h[3] >> 6) & 0x07];
-    }
+    int adtsRate = 0;
+    if (adts) AdtsFormat(source.Data(), source.Available(), adtsRate, s.containerChannels);
 
     WavFormat format;
     if (wav) {
@@ -349,8 +354,7 @@ StreamSetup DescribeStream(const StreamOptions& o, ByteSource& source) {
         s.container = "AMR";
     } else if (adts) {
         s.record.codecType = AUDIO_CODEC_AAC;
-        const int rate = kAdtsRates[(source.Data()[2] >> 2) & 0x0F];
-        s.record.sampleRate = rate != 0 ? rate : 16000;
+        s.record.sampleRate = adtsRate != 0 ? adtsRate : 16000;
         s.record.channels = s.containerChannels > 0 ? s.containerChannels : 2;
         s.record.bitsPerSample = 16;
         s.notes.push_back("ADTS AAC stream");

@@ -41,6 +41,11 @@ struct StreamSetup {
     std::vector<std::string> warnings;     // said even with --quiet
 };
 
+// The sampling rate and channel count an ADTS header gives (ISO/IEC
+// 14496-3, 1.6.3.4 and 1.6.3.5), 0 where it doesn't say or where header
+// holds no ADTS header.
+void AdtsFormat(const uint8_t* header, std::size_t size, int& rate, int& channels);
+
 // Reads the input's header (leaving the source at the first payload byte)
 // and works out the stream and its cutting. Usage errors for what the
 // command line got wrong, failures for what the file got wrong.

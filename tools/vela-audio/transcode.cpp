@@ -121,18 +121,6 @@ private:
     uint64_t inFrames_ = 0, outFrames_ = 0;
 };
 
-// The sampling rate and channel count an ADTS header gives (ISO/IEC
-// 14496-3, 1.6.3.4 and 1.6.3.5), 0 where it doesn't say.
-void AdtsFormat(const uint8_t* h, std::size_t size, int& rate, int& channels) {
-    constexpr int kRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
-                                16000, 12000, 11025, 8000,  7350,  0,     0,     0};
-    constexpr int kChannels[8] = {0, 1, 2, 3, 4, 5, 6, 8};
-    rate = channels = 0;
-    if (size < 7 || h[0] != 0xFF || (h[1] & 0xF6) != 0xF0) return;
-    rate = kRates[(h[2] >> 2) & 0x0F];
-    channels = kChannels[((h[2] & 0x01) << 2 | h[3] >> 6) & 0x07];
-}
-
 }  // namespace
 
 int Decode(const DecodeOptions& o) {
