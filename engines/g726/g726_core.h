@@ -473,15 +473,18 @@ inline int32_t DecodeSample(int32_t code, typename P::State& s) noexcept {
     return LinearOutput<P, Bits>(Reconstruct<P, Bits>(c, e, s));
 }
 
-// The payload loops keep a stream's predictor in eight 32-bit lanes for the
-// whole payload: the coefficients A1 A2 B1 .. B6 and, lane for lane, the
-// histories SR1 SR2 DQ1 .. DQ6 they multiply. The eight FMULTs of an
-// estimate and the six zero-predictor updates are then vector operations on
-// registers, with no trip through the state in memory on the
-// sample-to-sample chain. Width is the lanes of one vector: eight (one AVX2
+// The payload loops keep a stream's zero predictor in lanes 2 .. 7 of two
+// vectors of eight 32-bit lanes for the whole payload: the coefficients
+// B1 .. B6 and, lane for lane, the history DQ1 .. DQ6 they multiply (lanes
+// 0 and 1 are left out of every sum). Its six FMULTs and six updates are
+// then vector operations on registers, with no trip through the state in
+// memory. The pole predictor, whose coefficients and newest history value
+// come last in each sample, stays scalar, so that its two FMULTs wait for
+// nothing else: the sample-to-sample chain runs through them and not
+// through the vectors. Width is the lanes of one vector: eight (one AVX2
 // register) or four (two SSE2 or NEON registers, lanes 0 .. 3 and 4 .. 7).
-// The other fields stay scalars in `s`; its b, dq and sr are written back
-// only at the end of the payload.
+// The scalars stay in `s`; its b and dq are written back only at the end of
+// the payload.
 template <int Width>
 struct Octet;
 
@@ -535,8 +538,8 @@ struct LaneState {
 template <class P, int Width>
 __attribute__((always_inline)) inline void LoadLanes(const typename P::State& s, LaneState<P, Width>& l) noexcept {
     l.s = s;
-    SetOctet(l.coef, s.a[0], s.a[1], s.b[0], s.b[1], s.b[2], s.b[3], s.b[4], s.b[5]);
-    SetOctet(l.hist, s.sr[0], s.sr[1], s.dq[0], s.dq[1], s.dq[2], s.dq[3], s.dq[4], s.dq[5]);
+    SetOctet(l.coef, 0, 0, s.b[0], s.b[1], s.b[2], s.b[3], s.b[4], s.b[5]);
+    SetOctet(l.hist, 0, 0, s.dq[0], s.dq[1], s.dq[2], s.dq[3], s.dq[4], s.dq[5]);
 }
 
 template <class P, int Width>
@@ -547,12 +550,11 @@ __attribute__((always_inline)) inline void StoreLanes(const LaneState<P, Width>&
         s.b[i] = static_cast<Word>(l.coef[2 + i]);
         s.dq[i] = static_cast<int16_t>(l.hist[2 + i]);
     }
-    s.sr[0] = static_cast<Word>(l.hist[0]);
-    s.sr[1] = static_cast<Word>(l.hist[1]);
 }
 
-// The estimate from the lanes. Eight lanes shift lane by lane (AVX2); four
-// lanes scale by floats (see FloatMultiplyLanes).
+// The estimate: the zero predictor from the lanes, the pole predictor one
+// FMULT at a time. Eight lanes shift lane by lane (AVX2); four lanes scale
+// by floats (see FloatMultiplyLanes).
 template <class P, int Width>
 __attribute__((always_inline)) inline Estimate<P> EstimateLanes(const LaneState<P, Width>& l) noexcept {
     Lanes4 lo;
@@ -566,11 +568,13 @@ __attribute__((always_inline)) inline Estimate<P> EstimateLanes(const LaneState<
         FloatMultiplyLanes<Lanes4, FloatLanes4, false>(l.coef.lo >> 2, l.hist.lo, lo);
         FloatMultiplyLanes<Lanes4, FloatLanes4, false>(l.coef.hi >> 2, l.hist.hi, hi);
     }
-    // Lanes 2 .. 7 summed in two halving steps, lanes 0 and 1 apart.
+    // Lanes 2 .. 7 summed in two halving steps.
     Lanes4 z = hi + (lo & Lanes4{0, 0, -1, -1});
     z += __builtin_shufflevector(z, z, 2, 3, 0, 1);
     z += __builtin_shufflevector(z, z, 1, 0, 3, 2);
-    return MakeEstimate<P>(z[0], lo[0] + lo[1], l.s);
+    const auto& s = l.s;
+    const int32_t pole = FloatMultiply(s.a[1] >> 2, s.sr[1]) + FloatMultiply(s.a[0] >> 2, s.sr[0]);
+    return MakeEstimate<P>(z[0], pole, s);
 }
 
 // A table over every index a bounded quantity can take, filled at compile
@@ -678,17 +682,16 @@ __attribute__((always_inline)) inline typename P::Word ReconstructLanes(LeveledC
         UpdateZeroLanes<Word, kLeak>(l.coef.lo, l.hist.lo, neg, moved, kept, b.lo);
         UpdateZeroLanes<Word, kLeak>(l.coef.hi, l.hist.hi, neg, moved, kept, b.hi);
     }
-    const int32_t srForm = SignalFloatingForm<P>(sr);
+    l.coef = b;
     const int32_t dqForm = static_cast<int32_t>(entry >> 16) - (1024 & neg);
     if constexpr (Width == 8) {
-        l.coef.v = __builtin_shufflevector(b.v, Lanes8{l.s.a[0], l.s.a[1]}, 8, 9, 2, 3, 4, 5, 6, 7);
-        l.hist.v = __builtin_shufflevector(l.hist.v, Lanes8{srForm, 0, dqForm}, 8, 0, 10, 2, 3, 4, 5, 6);
+        l.hist.v = __builtin_shufflevector(l.hist.v, Lanes8{0, 0, dqForm}, 8, 9, 10, 2, 3, 4, 5, 6);
     } else {
-        l.coef.lo = __builtin_shufflevector(b.lo, Lanes4{l.s.a[0], l.s.a[1]}, 4, 5, 2, 3);
-        l.coef.hi = b.hi;
         l.hist.hi = __builtin_shufflevector(l.hist.lo, l.hist.hi, 3, 4, 5, 6);
-        l.hist.lo = __builtin_shufflevector(l.hist.lo, Lanes4{srForm, 0, dqForm}, 4, 0, 6, 2);
+        l.hist.lo = __builtin_shufflevector(l.hist.lo, Lanes4{0, 0, dqForm}, 4, 5, 6, 2);
     }
+    l.s.sr[1] = l.s.sr[0];
+    l.s.sr[0] = SignalFloatingForm<P>(sr);
     return sr;
 }
 
