@@ -386,7 +386,10 @@ inline int32_t UpdateScalars(typename P::Word y, int32_t wi, int32_t fi, typenam
     } else {
         const int32_t spread = s.dms * 4 - s.dml;
         const bool fast = (y < 1536) | (s.td == 1) | ((spread < 0 ? -spread : spread) >= (s.dml >> 3));
-        s.ap = P::Narrow(s.ap + (fast ? ((512 - s.ap) >> 4) : ((-s.ap) >> 4)));
+        // ap moves a sixteenth of the way toward 512 (fast) or 0; the choice
+        // follows the signal, so it selects the target, not a branch.
+        const int32_t target = 512 & -static_cast<int32_t>(fast);
+        s.ap = P::Narrow(s.ap + ((target - s.ap) >> 4));
     }
     return tr;
 }
