@@ -643,32 +643,85 @@ constexpr IndexTable<uint32_t, 2048> MakeDifferences() noexcept {
 
 inline constexpr IndexTable<uint32_t, 2048> kDifferences = MakeDifferences();
 
-// A code and its log level dqln.
-struct LeveledCode {
+// A code and the entry of kDifferences for its quantized difference.
+struct CodedDifference {
     int32_t c;
-    int32_t dqln;
+    uint32_t entry;
 };
+
+// The entry of kDifferences for log level dqln at scale y.
+__attribute__((always_inline)) inline uint32_t DifferenceEntry(int32_t dqln, int32_t y) noexcept {
+    const int32_t dql = dqln + (y >> 2);
+    return kDifferences[dql < 0 ? 0 : dql + 1];
+}
 
 // QUAN by table.
 template <int Bits>
-__attribute__((always_inline)) inline LeveledCode QuantizeByTable(int32_t d, int32_t y) noexcept {
+__attribute__((always_inline)) inline CodedDifference QuantizeByTable(int32_t d, int32_t y) noexcept {
     constexpr const RateTables& t = TablesFor<Bits>();
     const int32_t entry = kQuantizer<Bits>[LogMagnitude(d) - (y >> 2) + kLevelOffset];
     const int32_t c = SplitZeroInterval<Bits>(CodeFromLevelCount<t.levelCount>(entry & 15, d >> 31), d);
-    return {c, (entry >> 4) - 2048};
+    return {c, DifferenceEntry((entry >> 4) - 2048, y)};
+}
+
+// The least magnitude m whose LogMagnitude is L or more, for every L of
+// 0 .. 2047: with L = 128 e + M, ceil((128 + M) 2^e / 128), as a magnitude
+// from 2^e up has LogMagnitude 128 e + (its leading eight bits - 128). Up
+// to 65535 LogMagnitude never decreases, so there a magnitude is at or
+// above a decision level L - y / 4 exactly when it is at or above this.
+constexpr IndexTable<uint16_t, 2048> MakeThresholds() noexcept {
+    IndexTable<uint16_t, 2048> table{};
+    for (int32_t level = 0; level < 2048; ++level) {
+        const int32_t e = level >> 7;
+        const int32_t mant = level & 127;
+        const int32_t least = e == 0 ? (mant == 0 ? 0 : 2) : (((128 + mant) << e) + 127) >> 7;
+        table.at[level] = static_cast<uint16_t>(least);
+    }
+    return table;
+}
+
+inline constexpr IndexTable<uint16_t, 2048> kThresholds = MakeThresholds();
+
+// QUAN against the decision levels turned into magnitudes at this sample's
+// scale, which y gives before the estimate does: the difference is then
+// compared at once, without its logarithm, and the count of levels it
+// reaches picks the reconstruction through the per-level steps of dqln.
+// Magnitudes above 65535 (the estimate can drive d there), where
+// LogMagnitude wraps, take the table.
+template <int Bits>
+__attribute__((always_inline)) inline CodedDifference QuantizeByThresholds(int32_t d, int32_t y) noexcept {
+    constexpr const RateTables& t = TablesFor<Bits>();
+    constexpr int32_t kLevels = t.levelCount;
+    // The lowest level is the zero difference in every rate but 16 kbit/s;
+    // its entry is read apart, and the level sum starts one level up.
+    constexpr bool kZeroLevel = t.dqln[0] == -2048;
+    const int32_t neg = d >> 31;
+    const int32_t m = (d ^ neg) - neg;
+    if (__builtin_expect(m > 0xFFFF, 0)) return QuantizeByTable<Bits>(d, y);
+    // y stays in 544 .. 5120; held there, every index below is in range.
+    const int32_t yq = (y >> 2) < 136 ? 136 : ((y >> 2) > 1280 ? 1280 : (y >> 2));
+    int32_t i = 0;
+    int32_t dqln = kZeroLevel ? t.dqln[1] : t.dqln[0];
+    for (int32_t k = 0; k < kLevels; ++k) {
+        const int32_t reached = -static_cast<int32_t>(m >= kThresholds.at[t.decision[k] + yq]);
+        i -= reached;
+        if (!kZeroLevel || k > 0) dqln += reached & (t.dqln[k + 1] - t.dqln[k]);
+    }
+    uint32_t entry = kDifferences.at[dqln + yq + 1];
+    if (kZeroLevel && i == 0) entry = kDifferences.at[0];
+    return {SplitZeroInterval<Bits>(CodeFromLevelCount<kLevels>(i, neg), d), entry};
 }
 
 // Steps D1 to D5 and U1 to U13 for code c on the lanes; returns sr. The
 // same arithmetic as Reconstruct and UpdateState.
 template <class P, int Bits, int Width>
-__attribute__((always_inline)) inline typename P::Word ReconstructLanes(LeveledCode code, const Estimate<P>& e,
+__attribute__((always_inline)) inline typename P::Word ReconstructLanes(CodedDifference code, const Estimate<P>& e,
                                                                           LaneState<P, Width>& l) noexcept {
     using Word = typename P::Word;
     constexpr const RateTables& t = TablesFor<Bits>();
     const int32_t c = code.c;
     const int32_t neg = -static_cast<int32_t>((c & t.signBit) != 0);  // all ones for a negative dq
-    const int32_t dql = code.dqln + (e.y >> 2);
-    const uint32_t entry = kDifferences[dql < 0 ? 0 : dql + 1];
+    const uint32_t entry = code.entry;
     const int32_t mag = static_cast<int32_t>(entry & 0xFFFF);
     const Word sr = P::Narrow(e.se + ((mag & ~neg) | (-(mag & t.magnitudeMask) & neg)));
     const Word dqsez = P::Narrow(sr + e.sez - e.se);
@@ -702,7 +755,9 @@ template <class P, int Bits, int Width>
 __attribute__((always_inline)) inline int32_t EncodeLanes(int16_t sample, LaneState<P, Width>& l) noexcept {
     const Estimate<P> e = EstimateLanes<P, Width>(l);
     const int32_t d = (int32_t{sample} >> 2) - e.se;
-    const LeveledCode code = QuantizeByTable<Bits>(d, e.y);
+    // Fifteen compares a sample cost 40 kbit/s more than the logarithm
+    // and table they replace (measured); up to seven cost less.
+    const CodedDifference code = Bits <= 4 ? QuantizeByThresholds<Bits>(d, e.y) : QuantizeByTable<Bits>(d, e.y);
     ReconstructLanes<P, Bits, Width>(code, e, l);
     return code.c;
 }
@@ -711,7 +766,7 @@ template <class P, int Bits, int Width>
 __attribute__((always_inline)) inline int32_t DecodeLanes(int32_t code, LaneState<P, Width>& l) noexcept {
     const int32_t c = code & ((1 << Bits) - 1);
     const Estimate<P> e = EstimateLanes<P, Width>(l);
-    return LinearOutput<P, Bits>(ReconstructLanes<P, Bits, Width>({c, TablesFor<Bits>().dqln[c]}, e, l));
+    return LinearOutput<P, Bits>(ReconstructLanes<P, Bits, Width>({c, DifferenceEntry(TablesFor<Bits>().dqln[c], e.y)}, e, l));
 }
 
 }  // namespace g726
