@@ -309,8 +309,8 @@ struct Estimate {
 };
 
 // E2 to E4 from the zero-predictor sum and the two pole products.
-template <class P>
-inline Estimate<P> MakeEstimate(int32_t zeroSum, int32_t pole, const typename P::State& s) noexcept {
+template <class P, class S>
+inline Estimate<P> MakeEstimate(int32_t zeroSum, int32_t pole, const S& s) noexcept {
     using Word = typename P::Word;
     const Word sezi = P::Narrow(zeroSum);
     return {static_cast<Word>(sezi >> 1), static_cast<Word>(P::Narrow(sezi + pole) >> 1),
@@ -330,9 +330,9 @@ inline Estimate<P> EstimateOneByOne(const typename P::State& s) noexcept {
 // scale factors, the pole coefficients, the signs pk, the tone and the
 // speed control. Returns tr, the transition the zero predictor is reset by.
 // wi and fi stay at the width of their tables (W times 32 reaches 35904).
-template <class P>
+template <class P, class S>
 inline int32_t UpdateScalars(typename P::Word y, int32_t wi, int32_t fi, typename P::Word mag,
-                             typename P::Word dqsez, typename P::State& s) noexcept {
+                             typename P::Word dqsez, S& s) noexcept {
     using Word = typename P::Word;
     const Word pk0 = dqsez < 0 ? 1 : 0;
 
@@ -476,6 +476,25 @@ inline int32_t DecodeSample(int32_t code, typename P::State& s) noexcept {
     return LinearOutput<P, Bits>(Reconstruct<P, Bits>(c, e, s));
 }
 
+// Copies every field but the zero predictor's b and dq from one form of the
+// state to another.
+template <class From, class To>
+__attribute__((always_inline)) inline void CopyScalars(const From& from, To& to) noexcept {
+    using Word = std::remove_reference_t<decltype(to.yu)>;
+    using Flag = std::remove_reference_t<decltype(to.td)>;
+    to.yl = from.yl;
+    to.yu = static_cast<Word>(from.yu);
+    to.dms = static_cast<Word>(from.dms);
+    to.dml = static_cast<Word>(from.dml);
+    to.ap = static_cast<Word>(from.ap);
+    for (int i = 0; i < 2; ++i) {
+        to.a[i] = static_cast<Word>(from.a[i]);
+        to.pk[i] = static_cast<Word>(from.pk[i]);
+        to.sr[i] = static_cast<Word>(from.sr[i]);
+    }
+    to.td = static_cast<Flag>(from.td);
+}
+
 // The payload loops keep a stream's zero predictor in lanes 2 .. 7 of two
 // vectors of eight 32-bit lanes for the whole payload: the coefficients
 // B1 .. B6 and, lane for lane, the history DQ1 .. DQ6 they multiply (lanes
@@ -531,16 +550,19 @@ __attribute__((always_inline)) inline void UpdateZeroLanes(const Lanes& coef, co
     out = b & kept;
 }
 
+// The scalars are held at 32 bits in either form (each holds the value its
+// form stores, sign-extended): 16-bit fields of a local struct would be
+// kept in memory, and their stores and reloads would sit on the chain.
 template <class P, int Width>
 struct LaneState {
-    typename P::State s;
+    G726State s;
     Octet<Width> coef;
     Octet<Width> hist;
 };
 
 template <class P, int Width>
 __attribute__((always_inline)) inline void LoadLanes(const typename P::State& s, LaneState<P, Width>& l) noexcept {
-    l.s = s;
+    CopyScalars(s, l.s);
     SetOctet(l.coef, 0, 0, s.b[0], s.b[1], s.b[2], s.b[3], s.b[4], s.b[5]);
     SetOctet(l.hist, 0, 0, s.dq[0], s.dq[1], s.dq[2], s.dq[3], s.dq[4], s.dq[5]);
 }
@@ -548,7 +570,7 @@ __attribute__((always_inline)) inline void LoadLanes(const typename P::State& s,
 template <class P, int Width>
 __attribute__((always_inline)) inline void StoreLanes(const LaneState<P, Width>& l, typename P::State& s) noexcept {
     using Word = typename P::Word;
-    s = l.s;
+    CopyScalars(l.s, s);
     for (int i = 0; i < 6; ++i) {
         s.b[i] = static_cast<Word>(l.coef[2 + i]);
         s.dq[i] = static_cast<int16_t>(l.hist[2 + i]);
