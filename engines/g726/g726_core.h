@@ -336,9 +336,10 @@ inline int32_t UpdateScalars(typename P::Word y, int32_t wi, int32_t fi, typenam
     using Word = typename P::Word;
     const Word pk0 = dqsez < 0 ? 1 : 0;
 
-    // The transition test reads yl and td from before this sample.
-    const Word dqthr = P::Narrow(TransitionThreshold(s.yl));
-    const int32_t tr = (s.td == 1 && mag > dqthr) ? 1 : 0;
+    // The transition test reads yl and td from before this sample. A tone
+    // is rarely detected, so its threshold is formed only then.
+    int32_t tr = 0;
+    if (__builtin_expect(s.td == 1, 0)) tr = mag > P::Narrow(TransitionThreshold(s.yl)) ? 1 : 0;
 
     int32_t yu = y + ((wi - y) >> 5);
     yu = yu < 544 ? 544 : (yu > 5120 ? 5120 : yu);
