@@ -333,54 +333,61 @@ inline Estimate<P> EstimateOneByOne(const typename P::State& s) noexcept {
 template <class P, class S>
 inline int32_t UpdateScalars(typename P::Word y, int32_t wi, int32_t fi, typename P::Word mag,
                              typename P::Word dqsez, S& s) noexcept {
-    using Word = typename P::Word;
-    const Word pk0 = dqsez < 0 ? 1 : 0;
+    // Each field is written at its own width. Where a value can leave 16
+    // bits it is narrowed as the form says; the others stay inside 16 bits
+    // for every 16-bit state (a leak or a step toward a bound never leaves
+    // the range of its operands), and are kept at 32 bits so that the 16-bit
+    // form spends no sign extensions on them.
+    using Field = std::remove_reference_t<decltype(s.yu)>;
+    using FlagField = std::remove_reference_t<decltype(s.td)>;
+    const int32_t pk0 = dqsez < 0 ? 1 : 0;
 
     // The transition test reads yl and td from before this sample. A tone
     // is rarely detected, so its threshold is formed only then.
     int32_t tr = 0;
-    if (__builtin_expect(s.td == 1, 0)) tr = mag > P::Narrow(TransitionThreshold(s.yl)) ? 1 : 0;
+    if (__builtin_expect(s.td == 1, 0)) tr = mag > TransitionThreshold(s.yl) ? 1 : 0;
 
     int32_t yu = y + ((wi - y) >> 5);
     yu = yu < 544 ? 544 : (yu > 5120 ? 5120 : yu);
-    s.yu = P::Narrow(yu);
+    s.yu = static_cast<Field>(yu);
     s.yl = s.yl + yu + ((-s.yl) >> 6);
 
-    Word a2p = 0;
-    Word a1 = 0;
+    int32_t a2p = 0;
+    int32_t a1 = 0;
     if (tr != 1) {
         const int32_t pks1 = pk0 ^ s.pk[0];
-        a2p = P::Narrow(s.a[1] - (s.a[1] >> 7));
+        a2p = s.a[1] - (s.a[1] >> 7);
         if (dqsez != 0) {
             // The signs steer every choice here, so each is a select of
             // values rather than a branch.
-            const Word fa1 = P::Narrow(pks1 != 0 ? s.a[0] : -s.a[0]);
+            const int32_t fa1 = P::Narrow(pks1 != 0 ? s.a[0] : -s.a[0]);
             // fa1 below -8191 adds -256 and above 8191 adds 255: exactly
             // fa1 >> 5 held to -256 .. 255.
             const int32_t pull = fa1 >> 5;
-            a2p = P::Narrow(a2p + (pull < -256 ? -256 : (pull > 255 ? 255 : pull)));
+            a2p += pull < -256 ? -256 : (pull > 255 ? 255 : pull);
             const bool flip = (pk0 ^ s.pk[1]) != 0;
             const int32_t low = flip ? -12160 : -12416;
             const int32_t high = flip ? 12416 : 12160;
-            const Word nudged = P::Narrow(a2p + (flip ? -128 : 128));
-            a2p = a2p <= low ? Word{-12288} : (a2p >= high ? Word{12288} : nudged);
+            // Taken only between low and high.
+            const int32_t nudged = a2p + (flip ? -128 : 128);
+            a2p = a2p <= low ? -12288 : (a2p >= high ? 12288 : nudged);
         }
 
-        a1 = P::Narrow(s.a[0] - (s.a[0] >> 8));
+        a1 = s.a[0] - (s.a[0] >> 8);
         if (dqsez != 0) a1 = P::Narrow(a1 + (pks1 == 0 ? 192 : -192));
-        const Word lim = P::Narrow(15360 - a2p);
+        const int32_t lim = P::Narrow(15360 - a2p);
         a1 = a1 < -lim ? P::Narrow(-lim) : (a1 > lim ? lim : a1);
     }
-    s.a[0] = a1;
-    s.a[1] = a2p;
+    s.a[0] = static_cast<Field>(a1);
+    s.a[1] = static_cast<Field>(a2p);
 
     s.pk[1] = s.pk[0];
-    s.pk[0] = pk0;
+    s.pk[0] = static_cast<Field>(pk0);
 
-    s.td = tr == 1 ? 0 : (a2p < -11776 ? 1 : 0);
+    s.td = static_cast<FlagField>(tr == 1 ? 0 : (a2p < -11776 ? 1 : 0));
 
-    s.dms = P::Narrow(s.dms + ((fi - s.dms) >> 5));
-    s.dml = P::Narrow(s.dml + ((fi * 4 - s.dml) >> 7));
+    s.dms = static_cast<Field>(s.dms + ((fi - s.dms) >> 5));
+    s.dml = static_cast<Field>(s.dml + ((fi * 4 - s.dml) >> 7));
 
     if (tr == 1) {
         s.ap = 256;
@@ -390,7 +397,7 @@ inline int32_t UpdateScalars(typename P::Word y, int32_t wi, int32_t fi, typenam
         // ap moves a sixteenth of the way toward 512 (fast) or 0; the choice
         // follows the signal, so it selects the target, not a branch.
         const int32_t target = 512 & -static_cast<int32_t>(fast);
-        s.ap = P::Narrow(s.ap + ((target - s.ap) >> 4));
+        s.ap = static_cast<Field>(s.ap + ((target - s.ap) >> 4));
     }
     return tr;
 }
@@ -398,11 +405,11 @@ inline int32_t UpdateScalars(typename P::Word y, int32_t wi, int32_t fi, typenam
 // The floating form of a reconstructed signal for the pole history: 0 is
 // the positive zero (32); at or below -32768, which has no magnitude in 15
 // bits, the negative zero.
-template <class P>
-constexpr typename P::Word SignalFloatingForm(typename P::Word sr) noexcept {
-    using Word = typename P::Word;
-    const int32_t srMag = sr < 0 ? -int32_t{sr} : sr;
-    return sr <= -32768 ? Word{-992} : P::Narrow(FloatingForm(sr < 0, srMag));
+// In the 16-bit form sr above -32768 has a 15-bit magnitude, so its form
+// stays in -1024 .. 1023 and needs no narrowing.
+constexpr int32_t SignalFloatingForm(int32_t sr) noexcept {
+    const int32_t srMag = sr < 0 ? -sr : sr;
+    return sr <= -32768 ? -992 : FloatingForm(sr < 0, srMag);
 }
 
 // Steps U1 to U13 on the state's own fields, one value at a time.
@@ -422,7 +429,7 @@ inline void UpdateState(typename P::Word y, int32_t wi, int32_t fi, typename P::
     for (int i = 5; i > 0; --i) s.dq[i] = s.dq[i - 1];
     s.dq[0] = static_cast<int16_t>(FloatingForm(dq < 0, mag));
     s.sr[1] = s.sr[0];
-    s.sr[0] = SignalFloatingForm<P>(sr);
+    s.sr[0] = SignalFloatingForm(sr);
 }
 
 // Steps D1 to D5 for code c; returns the reconstructed signal sr.
@@ -770,7 +777,7 @@ __attribute__((always_inline)) inline typename P::Word ReconstructLanes(CodedDif
         l.hist.lo = __builtin_shufflevector(l.hist.lo, Lanes4{0, 0, dqForm}, 4, 5, 6, 2);
     }
     l.s.sr[1] = l.s.sr[0];
-    l.s.sr[0] = SignalFloatingForm<P>(sr);
+    l.s.sr[0] = SignalFloatingForm(sr);
     return sr;
 }
 
