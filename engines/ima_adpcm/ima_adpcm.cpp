@@ -151,13 +151,14 @@ inline uint32_t SubtractIfAtLeast(uint32_t a, uint32_t b) noexcept { return Sele
 // One sample of the IMA reference encoder (shift form); returns the code.
 // The samples form one serial chain (difference, magnitude, three
 // decisions, new predictor, next difference), so all that can be is worked
-// beside it. The magnitude left after the three subtractions is the sample
-// minus the new predictor: with sign s of the difference (0 or -1), the new
-// predictor is sample + (step/8 ^ s) - s - (rest ^ s) + s, whose first part
-// (base) waits only for the sign, so the next difference is one add after
-// the last decision. The next step comes from the two table entries the
-// first two decisions leave, picked by the last one. The clamp is a branch:
-// the predictor rarely leaves 16 bits.
+// beside it. The magnitude left after the three subtractions (rest) gives
+// the new predictor without the reconstructed difference: that is
+// step/8 + |d| - rest, so with s the sign mask of d (0 or all ones) the
+// predictor becomes sample + (step/8 ^ s) - (rest ^ s). Its first part
+// (base) waits only for the sign, which leaves the next difference one xor
+// and one add behind the last decision. The next step comes from the two
+// table entries the first two decisions leave, picked by the last one. The
+// clamp is a branch: the predictor rarely leaves 16 bits.
 inline int32_t EncodeShiftForm(int32_t sample, ShiftState& s) noexcept {
     const uint32_t* row = &kShiftSteps.entry[s.at];
     const uint32_t step = s.step;
@@ -175,7 +176,7 @@ inline int32_t EncodeShiftForm(int32_t sample, ShiftState& s) noexcept {
     const uint32_t e0 = row[high];
     const uint32_t e1 = row[high + 1];
     const uint32_t e = SelectAtLeast(a2, quarter, e0, e1);
-    const int32_t base = sample + ((eighth ^ sign) - sign) + sign;
+    const int32_t base = sample + (eighth ^ sign);
     const int32_t offset = static_cast<int32_t>(rest) ^ sign;
     const int32_t p = base - offset;
     if (__builtin_expect(!InRange16(p), 0)) {
