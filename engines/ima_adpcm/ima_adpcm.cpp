@@ -130,19 +130,13 @@ struct ShiftState {
 };
 
 // ifAtLeast when a >= b, else ifBelow. The encoder's decisions are in
-// series and follow the signal, which no branch predictor follows: each must
-// be a compare and a conditional move, which compilers do not reliably emit
-// for the plain form (they branch on it when the condition has other uses,
-// or compare a difference, which costs a third cycle). On x86-64 the two
-// instructions are therefore written out.
+// series and follow the signal, which no branch predictor follows: each
+// must be a compare and a conditional move. Written as below, with the
+// operands already formed, GCC emits exactly that (checked in the compiled
+// loop); arranged otherwise (the condition recomputed from a difference,
+// or the select between two loaded values) it branched, at half the speed.
 inline uint32_t SelectAtLeast(uint32_t a, uint32_t b, uint32_t ifBelow, uint32_t ifAtLeast) noexcept {
-#if defined(__GNUC__) && defined(__x86_64__)
-    uint32_t r = ifBelow;
-    __asm__("cmpl %2, %1\n\tcmovae %3, %0" : "+r"(r) : "r"(a), "r"(b), "rm"(ifAtLeast) : "cc");
-    return r;
-#else
     return a >= b ? ifAtLeast : ifBelow;
-#endif
 }
 
 // a - b when a >= b, else a: the subtraction runs beside the compare.
