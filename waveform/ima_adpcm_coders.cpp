@@ -2,7 +2,6 @@
 #include "waveform/ima_adpcm_coders.h"
 
 #include <climits>
-#include <cstring>
 
 #include "base/param_names.h"
 #include "base/pcm_samples.h"
@@ -48,23 +47,21 @@ int CAudioEncoderIMA_ADPCM::EncodeMono(const void* in, int samples, uint8_t* out
 
 int CAudioEncoderIMA_ADPCM::EncodeStereo(const void* in, int samples, uint8_t* out, int* outBytes) noexcept {
     if (!FitsCapacity(outBytes, 8)) return 0;
-    for (int ch = 0; ch < 2; ++ch) {
-        // The first code of this block is decoded from the state after the
-        // previous block's last code: that is what the header must hold.
-        ADPCMState start = stereoState[ch];
-        DecodeADPCMC(lastCode[ch], &start);
-        ima::WriteHeader(start, out + 4 * ch);
+    // The first code of this block is quantized against the state the
+    // previous block's last code left: that is what the headers hold.
+    ima::WriteHeader(stereoState[0], out);
+    ima::WriteHeader(stereoState[1], out + 4);
+    const int chunks = samples / 16 + (samples % 16 != 0 ? 1 : 0);
+    const int room = (*outBytes - 8) / 8;
+    if (chunks <= room) {
+        ima::EncodeStereoChunks(in, samples, chunks, chunks, stereoState, lastCode, out + 8);
+        *outBytes = 8 + 8 * chunks;
+        return 1;
     }
-    int written = 8;
-    for (int base = 0; base < samples; base += 16) {
-        uint8_t bytes[8];
-        ima::EncodeStereoChunk(in, base, samples, stereoState, lastCode, bytes);
-        if (!FitsCapacity(outBytes, written + 8)) return 0;
-        std::memcpy(out + written, bytes, sizeof bytes);
-        written += 8;
-    }
-    *outBytes = written;
-    return 1;
+    // The chunk that does not fit is still coded, so both channels have
+    // moved on over it, as when the chunks are coded one by one.
+    ima::EncodeStereoChunks(in, samples, room + 1, room, stereoState, lastCode, out + 8);
+    return 0;
 }
 
 int CAudioDecoderIMA_ADPCM::Init(int ch, int bits, int rate) noexcept {

@@ -41,7 +41,7 @@ public:
 
     int16_t lastCode[2] = {0, 0};
     int32_t channel = 1;
-    ADPCMState stereoState[2] = {{0, 0}, {0, 0}};  // before lastCode is applied
+    ADPCMState stereoState[2] = {{0, 0}, {0, 0}};  // with lastCode applied
 
 private:
     int EncodeMono(const void* in, int samples, uint8_t* out, int* outBytes) noexcept;

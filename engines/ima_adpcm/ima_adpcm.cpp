@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "engines/ima_adpcm/ima_adpcm.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "base/pcm_samples.h"
 
 namespace vela {
@@ -119,15 +122,21 @@ constexpr ShiftSteps MakeShiftSteps() noexcept {
 
 constexpr ShiftSteps kShiftSteps = MakeShiftSteps();
 
-// One channel of the shift-form encoder in the table's units. The predictor
-// is held as base - offset, the form in which each sample leaves it (see
-// EncodeShiftForm).
+// One channel of the encoder in the table's units. The predictor is held
+// as base - offset (times 4 in the product form), the form in which each
+// sample leaves it (see EncodeSample).
 struct ShiftState {
     uint32_t at;     // 8 x step index
     uint32_t step;   // kImaStepSize of that index
     int32_t base;    // base - offset is the predictor, -32768 .. 32767
     int32_t offset;
 };
+
+// The two arithmetic forms share the quantizer's structure: the shift form
+// compares |d| with step, step/2 and step/4; the product form's
+// 4|d| / step (at most 7) is the same three decisions on 4|d| against
+// 4 step, 2 step and step, exact without a division.
+enum class ImaForm { kShift, kProduct };
 
 // ifAtLeast when a >= b, else ifBelow. The encoder's decisions are in
 // series and follow the signal, which no branch predictor follows: each
@@ -142,39 +151,59 @@ inline uint32_t SelectAtLeast(uint32_t a, uint32_t b, uint32_t ifBelow, uint32_t
 // a - b when a >= b, else a: the subtraction runs beside the compare.
 inline uint32_t SubtractIfAtLeast(uint32_t a, uint32_t b) noexcept { return SelectAtLeast(a, b, a, a - b); }
 
-// One sample of the IMA reference encoder (shift form); returns the code.
+// One sample of the encoder; returns the code, the state moved on by it.
 // The samples form one serial chain (difference, magnitude, three
 // decisions, new predictor, next difference), so all that can be is worked
 // beside it. The magnitude left after the three subtractions (rest) gives
-// the new predictor without the reconstructed difference: that is
-// step/8 + |d| - rest, so with s the sign mask of d (0 or all ones) the
-// predictor becomes sample + (step/8 ^ s) - (rest ^ s). Its first part
-// (base) waits only for the sign, which leaves the next difference one xor
-// and one add behind the last decision. The next step comes from the two
-// table entries the first two decisions leave, picked by the last one. The
-// clamp is a branch: the predictor rarely leaves 16 bits.
-inline int32_t EncodeShiftForm(int32_t sample, ShiftState& s) noexcept {
+// the new predictor without the reconstructed difference:
+//  - shift form: the difference is step/8 + |d| - rest, so with s the sign
+//    mask of d (0 or all ones) the predictor becomes
+//    sample + (step/8 ^ s) - (rest ^ s). Its first part (base) waits only
+//    for the sign, which leaves the next difference one xor and one add
+//    behind the last decision.
+//  - product form (all in units of 1/4): m step = 4|d| - rest, so
+//    (2m + 1) step / 8 = |d| + F with F = (step - 2 rest) / 8 rounded down,
+//    and the predictor is sample + (F ^ s) - s. Held times 4 as
+//    4 (sample + ~s) - 4 (F ^ ~s), where 4F = (step/2 - rest) & -4: the
+//    next difference is three operations behind the last decision.
+// The next step comes from the two table entries the first two decisions
+// leave, picked by the last one (the index update is the same in both
+// forms). The clamp is a branch: the predictor rarely leaves 16 bits.
+template <ImaForm kForm>
+inline int32_t EncodeSample(int32_t sample, ShiftState& s) noexcept {
+    constexpr int kScale = kForm == ImaForm::kProduct ? 2 : 0;
     const uint32_t* row = &kShiftSteps.entry[s.at];
     const uint32_t step = s.step;
-    const uint32_t half = step >> 1;
-    const uint32_t quarter = step >> 2;
-    const int32_t eighth = static_cast<int32_t>(step >> 3);
-    const int32_t d = (sample - s.base) + s.offset;  // sample - predictor
-    const int32_t sign = d >> 31;                    // all ones when negative
+    const uint32_t t0 = step << kScale;
+    const uint32_t t1 = t0 >> 1;
+    const uint32_t t2 = t0 >> 2;
+    const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(sample) << kScale);
+    const int32_t d = (x - s.base) + s.offset;  // (sample - predictor) << kScale
+    const int32_t sign = d >> 31;               // all ones when negative
     const uint32_t a = static_cast<uint32_t>(d < 0 ? -d : d);
-    const uint32_t a1 = SubtractIfAtLeast(a, step);
-    const uint32_t a2 = SubtractIfAtLeast(a1, half);
-    const uint32_t rest = SubtractIfAtLeast(a2, quarter);
-    const uint32_t high = (a >= step ? 4u : 0u) | (a1 >= half ? 2u : 0u);
-    const uint32_t low = a2 >= quarter ? 1u : 0u;
+    const uint32_t a1 = SubtractIfAtLeast(a, t0);
+    const uint32_t a2 = SubtractIfAtLeast(a1, t1);
+    const uint32_t rest = SubtractIfAtLeast(a2, t2);
+    const uint32_t high = (a >= t0 ? 4u : 0u) | (a1 >= t1 ? 2u : 0u);
+    const uint32_t low = a2 >= t2 ? 1u : 0u;
     const uint32_t e0 = row[high];
     const uint32_t e1 = row[high + 1];
-    const uint32_t e = SelectAtLeast(a2, quarter, e0, e1);
-    const int32_t base = sample + (eighth ^ sign);
-    const int32_t offset = static_cast<int32_t>(rest) ^ sign;
-    const int32_t p = base - offset;
+    const uint32_t e = SelectAtLeast(a2, t2, e0, e1);
+    int32_t base;
+    int32_t offset;
+    int32_t p;
+    if constexpr (kForm == ImaForm::kShift) {
+        base = sample + (static_cast<int32_t>(step >> 3) ^ sign);
+        offset = static_cast<int32_t>(rest) ^ sign;
+        p = base - offset;
+    } else {
+        const uint32_t notSign4 = static_cast<uint32_t>(~sign) << 2;
+        base = static_cast<int32_t>(static_cast<uint32_t>(sample + ~sign) << 2);
+        offset = static_cast<int32_t>((((step >> 1) - rest) & ~3u) ^ notSign4);
+        p = (base - offset) >> 2;  // base - offset is a multiple of 4
+    }
     if (__builtin_expect(!InRange16(p), 0)) {
-        s.base = Clamp16(p);
+        s.base = static_cast<int32_t>(static_cast<uint32_t>(Clamp16(p)) << kScale);
         s.offset = 0;
     } else {
         s.base = base;
@@ -183,6 +212,16 @@ inline int32_t EncodeShiftForm(int32_t sample, ShiftState& s) noexcept {
     s.at = e & 0xFFFFu;
     s.step = e >> 16;
     return static_cast<int32_t>(high | low) | (sign & 8);
+}
+
+inline ShiftState ToShiftState(const ADPCMState& st, int scale) noexcept {
+    const int32_t index = ClampIndex(st.stepIndex);
+    const auto base = static_cast<int32_t>(static_cast<uint32_t>(Clamp16(st.predictor)) << scale);
+    return {static_cast<uint32_t>(8 * index), static_cast<uint32_t>(kImaStepSize[index]), base, 0};
+}
+
+inline ADPCMState FromShiftState(const ShiftState& s, int scale) noexcept {
+    return {static_cast<int32_t>(s.at / 8), (s.base - s.offset) >> scale};
 }
 
 }  // namespace
@@ -219,12 +258,12 @@ ADPCMState ReadHeader(const uint8_t* in) noexcept {
 int EncodeMonoBlock(const void* in, int samples, uint8_t* out) noexcept {
     const ADPCMState start{0, LoadSample16(in, 0)};
     WriteHeader(start, out);
-    ShiftState s{0, static_cast<uint32_t>(kImaStepSize[0]), start.predictor, 0};
+    ShiftState s = ToShiftState(start, 0);
     uint8_t* data = out + 4;
     int i = 1;
     for (; i + 1 < samples; i += 2) {
-        const int32_t lo = EncodeShiftForm(LoadSample16(in, i), s);
-        const int32_t hi = EncodeShiftForm(LoadSample16(in, i + 1), s);
+        const int32_t lo = EncodeSample<ImaForm::kShift>(LoadSample16(in, i), s);
+        const int32_t hi = EncodeSample<ImaForm::kShift>(LoadSample16(in, i + 1), s);
         *data++ = static_cast<uint8_t>(lo | (hi << 4));
     }
     // An odd last code has no partner for its byte and is not counted in the
@@ -232,22 +271,50 @@ int EncodeMonoBlock(const void* in, int samples, uint8_t* out) noexcept {
     return 4 + (samples - 1) / 2;
 }
 
-void EncodeStereoChunk(const void* in, int base, int samples, ADPCMState (&state)[2], int16_t (&lastCode)[2],
-                       uint8_t (&bytes)[8]) noexcept {
-    int32_t codes[2][8];
-    for (int k = 0; k < 8; ++k) {
-        for (int ch = 0; ch < 2; ++ch) {
-            const int at = base + 2 * k + ch;
-            const int32_t sample = at < samples ? LoadSample16(in, at) : 0;
-            codes[ch][k] = EncodeADPCMC(sample, lastCode[ch], &state[ch]);
-            lastCode[ch] = static_cast<int16_t>(codes[ch][k]);
-        }
+namespace {
+
+// One chunk of 8 instants from 16 interleaved samples: the two channels'
+// chains are independent and run side by side.
+inline void EncodeStereoChunk(const unsigned char* pcm, ShiftState& l, ShiftState& r, int32_t (&last)[2],
+                              uint8_t* bytes) noexcept {
+    for (int j = 0; j < 4; ++j) {
+        const int32_t l0 = EncodeSample<ImaForm::kProduct>(LoadSample16(pcm, 4 * j), l);
+        const int32_t r0 = EncodeSample<ImaForm::kProduct>(LoadSample16(pcm, 4 * j + 1), r);
+        const int32_t l1 = EncodeSample<ImaForm::kProduct>(LoadSample16(pcm, 4 * j + 2), l);
+        const int32_t r1 = EncodeSample<ImaForm::kProduct>(LoadSample16(pcm, 4 * j + 3), r);
+        bytes[j] = static_cast<uint8_t>(l0 | (l1 << 4));
+        bytes[4 + j] = static_cast<uint8_t>(r0 | (r1 << 4));
+        last[0] = l1;
+        last[1] = r1;
     }
-    for (int ch = 0; ch < 2; ++ch) {
-        for (int j = 0; j < 4; ++j) {
-            bytes[4 * ch + j] = static_cast<uint8_t>(codes[ch][2 * j] | (codes[ch][2 * j + 1] << 4));
+}
+
+}  // namespace
+
+void EncodeStereoChunks(const void* in, int samples, int chunks, int written, ADPCMState (&state)[2],
+                        int16_t (&lastCode)[2], uint8_t* data) noexcept {
+    ShiftState l = ToShiftState(state[0], 2);
+    ShiftState r = ToShiftState(state[1], 2);
+    int32_t last[2] = {lastCode[0], lastCode[1]};
+    const auto* pcm = static_cast<const unsigned char*>(in);
+    for (int c = 0; c < chunks; ++c) {
+        const int base = 16 * c;
+        uint8_t spare[8];
+        uint8_t* bytes = c < written ? data + 8 * c : spare;
+        const unsigned char* src = pcm + 2 * base;
+        unsigned char tail[32] = {};
+        if (base + 16 > samples) {
+            // The input ends inside this chunk: the rest reads as 0.
+            const int n = samples > base ? samples - base : 0;
+            std::memcpy(tail, src, 2 * static_cast<size_t>(n));
+            src = tail;
         }
+        EncodeStereoChunk(src, l, r, last, bytes);
     }
+    state[0] = FromShiftState(l, 2);
+    state[1] = FromShiftState(r, 2);
+    lastCode[0] = static_cast<int16_t>(last[0]);
+    lastCode[1] = static_cast<int16_t>(last[1]);
 }
 
 int DecodeMono(const uint8_t* data, int len, ADPCMState start, void* pcm) noexcept {

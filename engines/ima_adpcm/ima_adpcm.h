@@ -10,7 +10,8 @@
 //
 // Two arithmetic forms: the shift form of the IMA reference (mono encoder)
 // and the product form, diff = (2m + 1) * step / 8, quantizer 4|d| / step
-// (stereo encoder and the decoder).
+// (stereo encoder and the decoder). Both encoders share one per-sample
+// chain without a multiplication or division.
 #ifndef VELA_ENGINES_IMA_ADPCM_H
 #define VELA_ENGINES_IMA_ADPCM_H
 
@@ -52,14 +53,16 @@ ADPCMState ReadHeader(const uint8_t* in) noexcept;
 // 4 + (samples - 1) / 2.
 int EncodeMonoBlock(const void* in, int samples, uint8_t* out) noexcept;
 
-// The next 16 interleaved samples of a stereo stream from sample base of
-// samples (those past the end read as 0), through the product form: each
-// channel's code applies lastCode to state, then quantizes (as
-// EncodeADPCMC), and becomes the new lastCode. bytes receives the 8 data
-// bytes: 4 of the left codes, then 4 of the right, earlier code in the low
-// nibble.
-void EncodeStereoChunk(const void* in, int base, int samples, ADPCMState (&state)[2], int16_t (&lastCode)[2],
-                       uint8_t (&bytes)[8]) noexcept;
+// The chunks of a stereo block: 16 interleaved samples each, from samples
+// samples (those past the end read as 0), coded in the product form as
+// EncodeADPCMC codes them (each code quantized against the state its
+// channel's previous code left). state holds each channel's state with its
+// last code applied and lastCode that code; both move on over all chunks.
+// The first written chunks go to data, 8 bytes each: 4 of the left codes,
+// then 4 of the right, earlier code in the low nibble; the rest are coded
+// but not stored.
+void EncodeStereoChunks(const void* in, int samples, int chunks, int written, ADPCMState (&state)[2],
+                        int16_t (&lastCode)[2], uint8_t* data) noexcept;
 
 // The codes of len mono data bytes from start, two samples per byte, to
 // pcm; returns the samples written (2 * len).

@@ -227,6 +227,63 @@ TEST(ImaAdpcmStereo, EveryBlockOfAStreamDecodesOnItsOwn) {
     RecordProperty("worst_block_snr_db", std::to_string(worst));
 }
 
+// The stereo blocks of a stream equal the codes of EncodeADPCMC taken one
+// sample at a time, each channel passing on its last code: on speech, on
+// full-scale square waves that drive the predictor into its clamp and the
+// quantizer to 7, on silence, and across blocks with a cut-short chunk
+// and a refused one (whose chunk still moves the state on).
+TEST(ImaAdpcmStereo, BlocksEqualTheCodeByCodeSteps) {
+    const size_t frames = 3000;
+    std::vector<int16_t> pcm(2 * frames);
+    const std::vector<int16_t> speech = vela_test::SpeechLike(frames, 2);
+    for (size_t i = 0; i < frames; ++i) {
+        const bool loud = (i / 400) % 3 == 1;
+        const bool quiet = (i / 400) % 3 == 2;
+        pcm[2 * i] = loud ? static_cast<int16_t>((i / 5) % 2 != 0 ? 32767 : -32768) : speech[i];
+        pcm[2 * i + 1] = quiet ? 0 : static_cast<int16_t>(loud ? -speech[i] / 2 : speech[(i * 7) % frames]);
+    }
+    vela::ADPCMState state[2] = {{0, 0}, {0, 0}};
+    int last[2] = {0, 0};
+    Encoder enc(2);
+    const size_t lengths[] = {1008, 16, 0, 37, 2000, 501, 64, 1400};
+    size_t at = 0;
+    for (const size_t n : lengths) {
+        ASSERT_LE(at + n, pcm.size());
+        const size_t chunks = (n + 15) / 16;
+        const bool refused = n == 64;  // room for 3 of its 4 chunks
+        std::vector<uint8_t> expected(8 + 8 * chunks, 0);
+        for (int ch = 0; ch < 2; ++ch) {
+            vela::ADPCMState start = state[ch];
+            vela::DecodeADPCMC(last[ch], &start);
+            expected[4 * ch] = static_cast<uint8_t>(start.predictor & 0xFF);
+            expected[4 * ch + 1] = static_cast<uint8_t>((start.predictor >> 8) & 0xFF);
+            expected[4 * ch + 2] = static_cast<uint8_t>(start.stepIndex);
+        }
+        for (size_t k = 0; k < 16 * chunks; ++k) {
+            const int ch = static_cast<int>(k % 2);
+            const int sample = k < n ? pcm[at + k] : 0;
+            last[ch] = vela::EncodeADPCMC(sample, last[ch], &state[ch]);
+            const size_t instant = (k % 16) / 2;
+            expected[8 + 8 * (k / 16) + 4 * static_cast<size_t>(ch) + instant / 2] |=
+                static_cast<uint8_t>(last[ch] << (4 * (instant % 2)));
+        }
+        const std::vector<int16_t> block(pcm.begin() + static_cast<std::ptrdiff_t>(at),
+                                         pcm.begin() + static_cast<std::ptrdiff_t>(at + n));
+        if (refused) {
+            std::vector<uint8_t> out(expected.size() - 8);
+            int outBytes = static_cast<int>(out.size());
+            EXPECT_EQ(enc.p->Encode(block.data(), static_cast<int>(2 * n), out.data(), &outBytes), 0);
+            expected.resize(out.size());
+            EXPECT_EQ(out, expected) << "block at " << at;
+        } else {
+            const auto coded = vela_test::Encode(enc.p, Bytes(block), expected.size(), static_cast<int>(expected.size()));
+            EXPECT_EQ(coded.result, 1) << "block at " << at;
+            EXPECT_EQ(coded.out, expected) << "block at " << at;
+        }
+        at += n;
+    }
+}
+
 TEST(ImaAdpcmMono, RoundTripThroughTheDecoder) {
     const std::vector<int16_t> pcm = vela_test::SpeechLike(8000);
     Encoder enc;
