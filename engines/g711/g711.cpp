@@ -276,15 +276,18 @@ constexpr bool kHostLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 // followed by a one is (2m + 33) << (e + 2), i.e. ((8m + 132) << e); it is
 // the μ-law t before the bias of 132 comes off, and the A-law magnitude of
 // segments 1 to 7.
-template <int kBytes, int k>
+// With kScale 16 the magnitudes come out shifted into the upper half of
+// their lanes, the exponent taking the shift (they stay below 2^31).
+template <int kBytes, int k, int kScale>
 __attribute__((always_inline)) inline void LaneMagnitudes(const typename CodeLanes<kBytes>::Words& codes,
-                                                          typename CodeLanes<kBytes>::Ints& t) noexcept {
+                                                          typename CodeLanes<kBytes>::Words& t) noexcept {
     using L = CodeLanes<kBytes>;
     constexpr int kShift = kHostLittleEndian ? 8 * k : 8 * (3 - k);
     constexpr uint32_t kField = 0x7Fu << 19;
     const typename L::Words field = kShift <= 19 ? (codes << (19 - kShift)) & kField : (codes >> (kShift - 19)) & kField;
-    const typename L::Words bits = field + ((134u << 23) | (1u << 18));
-    t = __builtin_convertvector(reinterpret_cast<typename L::Floats>(bits), typename L::Ints);
+    const typename L::Words bits = field + (((134u + kScale) << 23) | (1u << 18));
+    t = reinterpret_cast<typename L::Words>(
+        __builtin_convertvector(reinterpret_cast<typename L::Floats>(bits), typename L::Ints));
 }
 
 // Every code byte twice, in 16-bit lanes in sample order: a lane is then
@@ -314,8 +317,8 @@ struct Doubled<32> {
     }
 };
 
-// The magnitudes, four vectors of 32-bit lanes (code bytes 0 .. 3 of each
-// lane), joined to 16-bit lanes in sample order (they are below 2^15).
+// The magnitudes of code bytes 0, 1 and 2, 3 of each lane, paired in
+// 32-bit lanes, interleaved to 16-bit lanes in sample order.
 template <int kBytes>
 struct Joined;
 template <>
@@ -339,6 +342,8 @@ struct Joined<32> {
 // inverted codes doubled (Doubled above) beside them.
 struct ULawExpansion {
     static constexpr uint8_t kInversion = 0xFF;
+    // Whether the baseline build expands in lanes too (see ALawExpansion).
+    static constexpr bool kBaselineLanes = true;
     template <class Halves>
     static void Finish(const Halves& code2, Halves& t) noexcept {
         const Halves negative = code2 >> 15;
@@ -348,16 +353,28 @@ struct ULawExpansion {
 
 struct ALawExpansion {
     static constexpr uint8_t kInversion = 0x55;
+    // The segment 0 step below costs the 16-byte lanes of the baseline
+    // build more than they gain over the table lookup on large buffers
+    // (measured 1.43 against 1.55 times FFmpeg's speed); in the 32-byte
+    // lanes of the AVX2 build it is well ahead.
+    static constexpr bool kBaselineLanes = false;
     template <class Halves>
     static void Finish(const Halves& code2, Halves& t) noexcept {
         // Segment 0 has the step of segment 1 and starts at 8 where
         // segment 1 starts at 264: (8m + 132) * 2 - 256 is 16m + 8.
         const Halves segment0 = (code2 & 0x7070) == 0;
         t += segment0 & (t - 256);
-        const Halves positive = code2 >> 15;
-        t = ((-t) ^ positive) - positive;
+        const Halves negative = code2 >= 0;
+        t = (t ^ negative) - negative;
     }
 };
+
+// The caller's buffers never overlap the table: saying so lets the
+// compiler keep the lookups apart from the stores.
+inline void ExpandBytes(const uint8_t* __restrict in, int n, void* __restrict out,
+                        const int16_t* __restrict table) noexcept {
+    for (int i = 0; i < n; ++i) StoreSample16(out, i, table[in[i]]);
+}
 
 template <class Law, int kBytes>
 __attribute__((always_inline)) inline void ExpandLanes(const uint8_t* in, int n, void* out,
@@ -369,21 +386,20 @@ __attribute__((always_inline)) inline void ExpandLanes(const uint8_t* in, int n,
         typename L::Words codes;
         std::memcpy(&codes, in + i, sizeof codes);
         codes ^= kInversion;
-        typename L::Ints t0;
-        typename L::Ints t1;
-        typename L::Ints t2;
-        typename L::Ints t3;
-        LaneMagnitudes<kBytes, 0>(codes, t0);
-        LaneMagnitudes<kBytes, 1>(codes, t1);
-        LaneMagnitudes<kBytes, 2>(codes, t2);
-        LaneMagnitudes<kBytes, 3>(codes, t3);
-        // Samples 4j, 4j + 1 and 4j + 2, 4j + 3 as pairs of 16-bit halves.
-        const auto w0 = reinterpret_cast<typename L::Words>(t0);
-        const auto w1 = reinterpret_cast<typename L::Words>(t1);
-        const auto w2 = reinterpret_cast<typename L::Words>(t2);
-        const auto w3 = reinterpret_cast<typename L::Words>(t3);
-        const typename L::Words p01 = kHostLittleEndian ? w0 | (w1 << 16) : w1 | (w0 << 16);
-        const typename L::Words p23 = kHostLittleEndian ? w2 | (w3 << 16) : w3 | (w2 << 16);
+        // Samples 4j, 4j + 1 and 4j + 2, 4j + 3 as pairs of 16-bit halves,
+        // each in the half of its lane where it lies in memory.
+        constexpr int kUpper0 = kHostLittleEndian ? 0 : 16;
+        constexpr int kUpper1 = 16 - kUpper0;
+        typename L::Words t0;
+        typename L::Words t1;
+        typename L::Words t2;
+        typename L::Words t3;
+        LaneMagnitudes<kBytes, 0, kUpper0>(codes, t0);
+        LaneMagnitudes<kBytes, 1, kUpper1>(codes, t1);
+        LaneMagnitudes<kBytes, 2, kUpper0>(codes, t2);
+        LaneMagnitudes<kBytes, 3, kUpper1>(codes, t3);
+        const typename L::Words p01 = t0 | t1;
+        const typename L::Words p23 = t2 | t3;
         typename L::Words lo32;
         typename L::Words hi32;
         Joined<kBytes>::Get(p01, p23, lo32, hi32);
@@ -397,7 +413,7 @@ __attribute__((always_inline)) inline void ExpandLanes(const uint8_t* in, int n,
         std::memcpy(static_cast<unsigned char*>(out) + 2 * i, &lo, sizeof lo);
         std::memcpy(static_cast<unsigned char*>(out) + 2 * i + kBytes, &hi, sizeof hi);
     }
-    for (; i < n; ++i) StoreSample16(out, i, table[in[i]]);
+    ExpandBytes(in + i, n - i, static_cast<unsigned char*>(out) + 2 * i, table);
 }
 
 #if VELA_AVX2_BUILDS
@@ -416,7 +432,11 @@ void ExpandAll(const uint8_t* in, int n, void* out, const int16_t* table) noexce
         return;
     }
 #endif
-    ExpandLanes<Law, 16>(in, n, out, table);
+    if constexpr (Law::kBaselineLanes) {
+        ExpandLanes<Law, 16>(in, n, out, table);
+        return;
+    }
+    ExpandBytes(in, n, out, table);
 }
 
 }  // namespace
