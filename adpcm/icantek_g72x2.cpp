@@ -17,11 +17,6 @@ namespace vela {
 
 namespace {
 
-template <class Predictor>
-inline int32_t DecodeSample(int32_t code, G721State& s) noexcept {
-    return g726::DecodeSample<g726::Wrapped16, 4, Predictor>(code, s);
-}
-
 // Hands out the codes of one payload: whole 4-byte groups only, each read
 // as a big-endian 32-bit value from its top nibble down.
 class CodeReader {
@@ -53,18 +48,21 @@ private:
 
 // Decodes every code of the whole groups of a payload into little-endian
 // PCM at dst; returns the bytes written.
-template <class Predictor>
+template <int Width>
 __attribute__((flatten)) int DecodeGroups(const uint8_t* in, int inBytes, uint8_t* dst, G721State& state) noexcept {
+    g726::LaneState<g726::Wrapped16, Width> s;
+    g726::LoadLanes(state, s);
     CodeReader reader(in, inBytes);
     int written = 0;
     int32_t code;
     while (reader.ReadCode(code)) {
         // Little-endian on every host: low byte first.
-        const uint16_t sample = static_cast<uint16_t>(DecodeSample<Predictor>(code, state));
+        const uint16_t sample = static_cast<uint16_t>(g726::DecodeLanes<g726::Wrapped16, 4, Width>(code, s));
         dst[written] = static_cast<uint8_t>(sample & 0xFF);
         dst[written + 1] = static_cast<uint8_t>(sample >> 8);
         written += 2;
     }
+    g726::StoreLanes(s, state);
     return written;
 }
 
@@ -73,14 +71,14 @@ __attribute__((flatten)) int DecodeGroups(const uint8_t* in, int inBytes, uint8_
 // products of each estimate in one vector.
 __attribute__((target("avx2"), flatten)) int DecodeGroupsAvx2(const uint8_t* in, int inBytes, uint8_t* dst,
                                                              G721State& state) noexcept {
-    return DecodeGroups<g726::VectorPredictor<8>>(in, inBytes, dst, state);
+    return DecodeGroups<8>(in, inBytes, dst, state);
 }
 #endif
 
 }  // namespace
 
 int32_t DecodeG721Sample(int32_t code, G721State& state) noexcept {
-    return DecodeSample<g726::ScalarPredictor>(code, state);
+    return g726::DecodeSample<g726::Wrapped16, 4>(code, state);
 }
 
 CAudioDecoderG72x2_ICanTek::CAudioDecoderG72x2_ICanTek(int32_t codec) noexcept
@@ -104,9 +102,9 @@ int CAudioDecoderG72x2_ICanTek::Decode(const void* in, int inBytes, void* out, i
     auto* dst = static_cast<uint8_t*>(out);
 #if VELA_AVX2_BUILDS
     const int written = CpuHasAvx2() ? DecodeGroupsAvx2(src, inBytes, dst, state)
-                                  : DecodeGroups<g726::VectorPredictor<4>>(src, inBytes, dst, state);
+                                  : DecodeGroups<4>(src, inBytes, dst, state);
 #else
-    const int written = DecodeGroups<g726::VectorPredictor<4>>(src, inBytes, dst, state);
+    const int written = DecodeGroups<4>(src, inBytes, dst, state);
 #endif
     *outBytes = written;
     return written > 0 ? 1 : 0;

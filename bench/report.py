@@ -235,6 +235,9 @@ def main(argv):
         rows.append({
             "codec": codec, "direction": direction, "framing": framing,
             "vela_ns": vela_ns, "vela_rt": realtime(vela_ns, vela) if vela_ns else None,
+            # The two framings of a codec run at different moments; their
+            # least disturbed repetitions compare best on a busy machine.
+            "vela_min": min(vela["times"]) if vela and vela["times"] else None,
             "vela_err": vela["error"] if vela and vela_ns is None else None,
             "anchor": best_name, "anchor_ns": best_ns, "anchor_rt": best_rt,
             "ratio": ratio, "low": low, "high": high, "bar": bar, "status": status,
@@ -269,7 +272,7 @@ def main(argv):
         large = next((x for x in rows if x["codec"] == r["codec"] and x["direction"] == r["direction"]
                       and x["framing"] == "large"), None)
         if large and large["vela_ns"]:
-            share = large["vela_ns"] / r["vela_ns"]
+            share = large["vela_min"] / r["vela_min"]
             overhead.append([r["codec"], r["direction"], r["framing"], f"{share:.2f}",
                              "ok" if share >= 0.8 else "BELOW"])
             if share < 0.8:
@@ -320,7 +323,7 @@ def main(argv):
     show(header, table)
     if overhead:
         print()
-        print("Per-call overhead (payload or block speed / large-buffer speed, bar 0.80):")
+        print("Per-call overhead (payload or block speed / large-buffer speed, fastest repetition of each, bar 0.80):")
         show(["codec", "dir", "framing", "share", ""], overhead)
     print()
     if below:

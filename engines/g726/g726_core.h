@@ -206,13 +206,15 @@ typedef float FloatLanes8 __attribute__((vector_size(32)));
 template <class Lanes, class FloatLanes, bool ShiftLanes>
 __attribute__((always_inline)) inline void FloatMultiplyLanes(const Lanes& an, const Lanes& srn,
                                                               Lanes& product) noexcept {
-    const Lanes positive = an > 0;  // all ones where an > 0
+    // Masks from sign shifts rather than lane compares, which GCC splits
+    // into scalar code where a vector is wider than the build's registers.
+    const Lanes positive = (-an) >> 31;  // all ones where an > 0
     const Lanes mag = (an & positive) | ((-an) & 0x1FFF & ~positive);
     const auto bits = reinterpret_cast<Lanes>(__builtin_convertvector(mag, FloatLanes));
     // Biased exponent 127 + len - 1 (0 for 0); the five bits after the
     // leading one with it make the six-bit mantissa (32 for 0).
     const Lanes biased = bits >> 23;
-    const Lanes len = (biased - 126) & (biased > 126);
+    const Lanes len = (biased - 126) & ((126 - biased) >> 31);
     const Lanes mant = 32 | ((bits >> 18) & 31);
     const Lanes wexp = len + ((srn >> 6) & 15) - 19;  // -19 .. 11
     // mant and srn & 63 fill only the low half of each lane (both below 64),
@@ -225,7 +227,7 @@ __attribute__((always_inline)) inline void FloatMultiplyLanes(const Lanes& an, c
     const Lanes wmant = (prod + 48) >> 4;
     Lanes r;
     if constexpr (ShiftLanes) {
-        const Lanes down = wexp < 0;  // all ones where the shift is to the right
+        const Lanes down = wexp >> 31;  // all ones where the shift is to the right
         r = ((wmant << (wexp & ~down)) & 0x7FFF & ~down) | ((wmant >> (-wexp & down)) & down);
     } else {
         const auto scale = reinterpret_cast<FloatLanes>((wexp + 127) << 23);  // 2^wexp
@@ -235,18 +237,14 @@ __attribute__((always_inline)) inline void FloatMultiplyLanes(const Lanes& an, c
     product = (r ^ sign) - sign;
 }
 
-// Step E4: the quantizer scale factor y mixed from yu and yl by ap.
+// Step E4: the quantizer scale factor y mixed from yu and yl by ap. The
+// sign of yu - yl / 64 follows the signal, so the rounding toward zero is a
+// mask rather than a branch.
 constexpr int32_t ScaleFactor(int32_t yl, int32_t yu, int32_t ap) noexcept {
-    if (ap >= 256) return yu;
-    int32_t y = yl >> 6;
+    const int32_t y = yl >> 6;
     const int32_t dif = yu - y;
-    const int32_t al = ap >> 2;
-    if (dif > 0) {
-        y += (dif * al) >> 6;
-    } else if (dif < 0) {
-        y += (dif * al + 63) >> 6;
-    }
-    return y;
+    const int32_t mixed = y + ((dif * (ap >> 2) + ((dif >> 31) & 63)) >> 6);
+    return ap >= 256 ? yu : mixed;
 }
 
 // The quantized difference for a log level at scale y. A negative result
@@ -269,23 +267,36 @@ constexpr int32_t TransitionThreshold(int32_t yl) noexcept {
     return (thr + (thr >> 1)) >> 1;
 }
 
+// QUAN, first half: the log2 of |d| in 1/128 units, (exponent << 7) + the
+// seven bits after the leading one, 0 .. 2047 for every d the coder forms.
+constexpr int32_t LogMagnitude(int32_t d) noexcept {
+    const int32_t neg = d >> 31;
+    const int32_t m = (d ^ neg) - neg;
+    const int32_t exp = FloatExponent(m >> 1);
+    const int32_t mant = ((m << 7) >> exp) & 0x7F;
+    return (exp << 7) + mant;
+}
+
+// QUAN, second half: the code from the count i of decision levels at or
+// below the log difference, and the sign of d (neg all ones when d < 0).
+// d < 0: 2 * Levels + 1 - i; d >= 0: i, or 2 * Levels + 1 when i is 0.
+template <int32_t Levels>
+constexpr int32_t CodeFromLevelCount(int32_t i, int32_t neg) noexcept {
+    const int32_t top = 2 * Levels + 1;
+    const int32_t positive = i == 0 ? top : i;
+    const int32_t negative = top - i;
+    return positive ^ ((positive ^ negative) & neg);
+}
+
 // QUAN: the code for the difference d at scale y against Levels ascending
 // decision levels (sign in the code's top bit). With the count known the
 // count of levels at or below dln unrolls into compares without branches.
 template <int32_t Levels>
 inline int32_t Quantize(int32_t d, int32_t y, const int16_t* decision) noexcept {
-    const int32_t neg = d >> 31;
-    const int32_t m = (d ^ neg) - neg;
-    const int32_t exp = FloatExponent(m >> 1);
-    const int32_t mant = ((m << 7) >> exp) & 0x7F;
-    const int32_t dln = (exp << 7) + mant - (y >> 2);
+    const int32_t dln = LogMagnitude(d) - (y >> 2);
     int32_t i = 0;
     for (int32_t k = 0; k < Levels; ++k) i += static_cast<int32_t>(decision[k] <= dln);
-    // d < 0: 2 * Levels + 1 - i; d >= 0: i, or 2 * Levels + 1 when i is 0.
-    const int32_t top = 2 * Levels + 1;
-    const int32_t positive = i == 0 ? top : i;
-    const int32_t negative = top - i;
-    return positive ^ ((positive ^ negative) & neg);
+    return CodeFromLevelCount<Levels>(i, d >> 31);
 }
 
 // The signal estimate of steps E1 to E4, formed before each sample, at the
@@ -298,233 +309,131 @@ struct Estimate {
 };
 
 // E2 to E4 from the zero-predictor sum and the two pole products.
-template <class P>
-inline Estimate<P> MakeEstimate(int32_t zeroSum, int32_t pole, const typename P::State& s) noexcept {
+template <class P, class S>
+inline Estimate<P> MakeEstimate(int32_t zeroSum, int32_t pole, const S& s) noexcept {
     using Word = typename P::Word;
     const Word sezi = P::Narrow(zeroSum);
     return {static_cast<Word>(sezi >> 1), static_cast<Word>(P::Narrow(sezi + pole) >> 1),
             P::Narrow(ScaleFactor(s.yl, s.yu, s.ap))};
 }
 
-// The estimate one FMULT at a time: the per-sample functions, and the
-// reference the vector forms are tested against.
-struct ScalarPredictor {
-    template <class P>
-    static constexpr bool kWideStores = false;
-    template <class P>
-    static Estimate<P> Run(const typename P::State& s) noexcept {
-        int32_t sezi = 0;
-        for (int i = 0; i < 6; ++i) sezi += FloatMultiply(s.b[i] >> 2, s.dq[i]);
-        const int32_t pole = FloatMultiply(s.a[1] >> 2, s.sr[1]) + FloatMultiply(s.a[0] >> 2, s.sr[0]);
-        return MakeEstimate<P>(sezi, pole, s);
-    }
-};
-
-// The eight FMULTs of an estimate side by side, in the lanes a1 a2 b1 .. b6
-// (the order of the state's fields) against sr1 sr2 dq1 .. dq6: two vectors
-// of four lanes (SSE2, NEON), or one of eight where the loop is built for
-// AVX2.
-template <int Width>
-struct VectorPredictor {
-    static_assert(Width == 4 || Width == 8, "four or eight lanes");
-    // The state update writes the coefficients and the histories as whole
-    // vectors (StoreCoefficients, PushHistory) where the eight coefficients
-    // fill one register: with eight lanes, or in the 16-bit form. Four
-    // lanes of 32-bit coefficients (SSE2, NEON) would be assembled from
-    // eight scalars at a cost above the stall it saves (measured).
-    template <class P>
-    static constexpr bool kWideStores = Width == 8 || sizeof(typename P::Word) == 2;
-
-    template <class P>
-    __attribute__((always_inline)) static Estimate<P> Run(const typename P::State& s) noexcept {
-        using State = typename P::State;
-        using Word = typename P::Word;
-        typedef Word Words8 __attribute__((vector_size(8 * sizeof(Word))));
-        typedef int16_t Shorts8 __attribute__((vector_size(16)));
-        static_assert(offsetof(State, b) == offsetof(State, a) + 2 * sizeof(Word), "a and b load as one vector");
-        static_assert(offsetof(State, dq) + 16 <= sizeof(State), "dq loads 16 bytes wide");
-        const auto* bytes = reinterpret_cast<const unsigned char*>(&s);
-        // a1 a2 b1 .. b6 in one load; dq1 .. dq6 in one load, with what
-        // follows them in the state in its last two lanes.
-        Words8 ab;
-        std::memcpy(&ab, bytes + offsetof(State, a), sizeof ab);
-        Shorts8 dq;
-        std::memcpy(&dq, bytes + offsetof(State, dq), sizeof dq);
-        int32_t zero;
-        int32_t pole;
-        if constexpr (Width == 8) {
-            const Lanes8 an = __builtin_convertvector(ab, Lanes8) >> 2;
-            const Lanes8 dqn = __builtin_convertvector(dq, Lanes8);
-            const Lanes8 srv = {s.sr[0], s.sr[1]};
-            const Lanes8 srn = __builtin_shufflevector(dqn, srv, 8, 9, 0, 1, 2, 3, 4, 5);
-            Lanes8 r;
-            FloatMultiplyLanes<Lanes8, FloatLanes8, true>(an, srn, r);
-            // Lanes 2 .. 7 summed in two halving steps, lanes 0 and 1 apart.
-            const Lanes4 lo = __builtin_shufflevector(r, r, 0, 1, 2, 3);
-            Lanes4 z = __builtin_shufflevector(r, r, 4, 5, 6, 7) + (lo & Lanes4{0, 0, -1, -1});
-            z += __builtin_shufflevector(z, z, 2, 3, 0, 1);
-            z += __builtin_shufflevector(z, z, 1, 0, 3, 2);
-            zero = z[0];
-            pole = lo[0] + lo[1];
-        } else {
-            typedef Word Words4 __attribute__((vector_size(4 * sizeof(Word))));
-            typedef int16_t Shorts4 __attribute__((vector_size(8)));
-            const Lanes4 an0 = __builtin_convertvector(Words4(__builtin_shufflevector(ab, ab, 0, 1, 2, 3)), Lanes4) >> 2;
-            const Lanes4 an1 = __builtin_convertvector(Words4(__builtin_shufflevector(ab, ab, 4, 5, 6, 7)), Lanes4) >> 2;
-            const Lanes4 dq0 = __builtin_convertvector(Shorts4(__builtin_shufflevector(dq, dq, 0, 1, 2, 3)), Lanes4);
-            const Lanes4 srn1 = __builtin_convertvector(Shorts4(__builtin_shufflevector(dq, dq, 2, 3, 4, 5)), Lanes4);
-            const Lanes4 srv = {s.sr[0], s.sr[1]};
-            const Lanes4 srn0 = __builtin_shufflevector(dq0, srv, 4, 5, 0, 1);
-            Lanes4 r0;
-            Lanes4 r1;
-            FloatMultiplyLanes<Lanes4, FloatLanes4, false>(an0, srn0, r0);
-            FloatMultiplyLanes<Lanes4, FloatLanes4, false>(an1, srn1, r1);
-            Lanes4 z = r1 + (r0 & Lanes4{0, 0, -1, -1});
-            z += __builtin_shufflevector(z, z, 2, 3, 0, 1);
-            z += __builtin_shufflevector(z, z, 1, 0, 3, 2);
-            zero = z[0];
-            pole = r0[0] + r0[1];
-        }
-        return MakeEstimate<P>(zero, pole, s);
-    }
-};
-
-// Stores A1, A2 and B1 .. B6 at once, as the estimate loads them (see
-// PushHistory).
+// The estimate one FMULT at a time.
 template <class P>
-__attribute__((always_inline)) inline void StoreCoefficients(typename P::Word a1, typename P::Word a2,
-                                                              const typename P::Word (&b)[6],
-                                                              typename P::State& s) noexcept {
-    using State = typename P::State;
-    using Word = typename P::Word;
-    typedef Word Words8 __attribute__((vector_size(8 * sizeof(Word))));
-    static_assert(offsetof(State, b) == offsetof(State, a) + 2 * sizeof(Word), "a and b store as one vector");
-    const Words8 v = {a1, a2, b[0], b[1], b[2], b[3], b[4], b[5]};
-    std::memcpy(reinterpret_cast<unsigned char*>(&s) + offsetof(State, a), &v, sizeof v);
+inline Estimate<P> EstimateOneByOne(const typename P::State& s) noexcept {
+    int32_t sezi = 0;
+    for (int i = 0; i < 6; ++i) sezi += FloatMultiply(s.b[i] >> 2, s.dq[i]);
+    const int32_t pole = FloatMultiply(s.a[1] >> 2, s.sr[1]) + FloatMultiply(s.a[0] >> 2, s.sr[0]);
+    return MakeEstimate<P>(sezi, pole, s);
 }
 
-// Shifts the new dq and sr into their histories. The 16 bytes from dq1 on
-// (dq1 .. dq6 and what follows them) are rewritten by one store, the same
-// 16 bytes the next estimate loads: a load spanning several narrower
-// stores would wait for them to reach the cache instead of being served
-// from the store buffer, and that wait sits on the sample-to-sample chain.
-template <class P>
-__attribute__((always_inline)) inline void PushHistory(int16_t dq0, typename P::Word sr0,
-                                                        typename P::State& s) noexcept {
-    using State = typename P::State;
-    using Word = typename P::Word;
-    typedef int16_t Shorts8 __attribute__((vector_size(16)));
-    typedef Word Words __attribute__((vector_size(16)));
-    constexpr size_t kAt = offsetof(State, dq);
-    static_assert(offsetof(State, sr) == kAt + 12, "sr follows the six dq");
-    static_assert(kAt + 16 <= sizeof(State), "the history window lies in the state");
-    auto* bytes = reinterpret_cast<unsigned char*>(&s);
-    const Word sr1 = s.sr[0];
-    Shorts8 v;
-    std::memcpy(&v, bytes + kAt, sizeof v);
-    v = __builtin_shufflevector(v, v, 0, 0, 1, 2, 3, 4, 6, 7);
-    v[0] = dq0;
-    auto w = reinterpret_cast<Words>(v);
-    // sr1 .. in the lanes after the twelve bytes of dq; sr2 where it fits.
-    w[12 / sizeof(Word)] = sr0;
-    if constexpr (sizeof(Word) == 2) w[7] = sr1;
-    std::memcpy(bytes + kAt, &w, sizeof w);
-    if constexpr (sizeof(Word) != 2) s.sr[1] = sr1;
-}
+// Steps U1 to U13 but for the zero predictor and the two histories: the
+// scale factors, the pole coefficients, the signs pk, the tone and the
+// speed control. Returns tr, the transition the zero predictor is reset by.
+// wi and fi stay at the width of their tables (W times 32 reaches 35904).
+template <class P, class S>
+inline int32_t UpdateScalars(typename P::Word y, int32_t wi, int32_t fi, typename P::Word mag,
+                             typename P::Word dqsez, S& s) noexcept {
+    // Each field is written at its own width. Where a value can leave 16
+    // bits it is narrowed as the form says; the others stay inside 16 bits
+    // for every 16-bit state (a leak or a step toward a bound never leaves
+    // the range of its operands), and are kept at 32 bits so that the 16-bit
+    // form spends no sign extensions on them.
+    using Field = std::remove_reference_t<decltype(s.yu)>;
+    using FlagField = std::remove_reference_t<decltype(s.td)>;
+    const int32_t pk0 = dqsez < 0 ? 1 : 0;
 
-// Steps U1 to U13 at the form's width. wi and fi stay at the width of their
-// tables (W times 32 reaches 35904).
-template <class P, int Bits, bool WideStores>
-inline void UpdateState(typename P::Word y, int32_t wi, int32_t fi, typename P::Word dq, typename P::Word sr,
-                        typename P::Word dqsez, typename P::State& s) noexcept {
-    using Word = typename P::Word;
-    constexpr int kLeak = TablesFor<Bits>().leakShift;
-    const Word pk0 = dqsez < 0 ? 1 : 0;
-    const Word mag = P::Narrow(dq & 0x7FFF);
-
-    // The transition test reads yl and td from before this sample.
-    const Word dqthr = P::Narrow(TransitionThreshold(s.yl));
-    const int32_t tr = (s.td == 1 && mag > dqthr) ? 1 : 0;
+    // The transition test reads yl and td from before this sample. A tone
+    // is rarely detected, so its threshold is formed only then.
+    int32_t tr = 0;
+    if (__builtin_expect(s.td == 1, 0)) tr = mag > TransitionThreshold(s.yl) ? 1 : 0;
 
     int32_t yu = y + ((wi - y) >> 5);
     yu = yu < 544 ? 544 : (yu > 5120 ? 5120 : yu);
-    s.yu = P::Narrow(yu);
+    s.yu = static_cast<Field>(yu);
     s.yl = s.yl + yu + ((-s.yl) >> 6);
 
-    Word a2p = 0;
-    Word a1 = 0;
-    Word b[6] = {};
+    int32_t a2p = 0;
+    int32_t a1 = 0;
     if (tr != 1) {
         const int32_t pks1 = pk0 ^ s.pk[0];
-        a2p = P::Narrow(s.a[1] - (s.a[1] >> 7));
+        a2p = s.a[1] - (s.a[1] >> 7);
         if (dqsez != 0) {
             // The signs steer every choice here, so each is a select of
             // values rather than a branch.
-            const Word fa1 = P::Narrow(pks1 != 0 ? s.a[0] : -s.a[0]);
+            const int32_t fa1 = P::Narrow(pks1 != 0 ? s.a[0] : -s.a[0]);
             // fa1 below -8191 adds -256 and above 8191 adds 255: exactly
             // fa1 >> 5 held to -256 .. 255.
             const int32_t pull = fa1 >> 5;
-            a2p = P::Narrow(a2p + (pull < -256 ? -256 : (pull > 255 ? 255 : pull)));
+            a2p += pull < -256 ? -256 : (pull > 255 ? 255 : pull);
             const bool flip = (pk0 ^ s.pk[1]) != 0;
             const int32_t low = flip ? -12160 : -12416;
             const int32_t high = flip ? 12416 : 12160;
-            const Word nudged = P::Narrow(a2p + (flip ? -128 : 128));
-            a2p = a2p <= low ? Word{-12288} : (a2p >= high ? Word{12288} : nudged);
+            // Taken only between low and high.
+            const int32_t nudged = a2p + (flip ? -128 : 128);
+            a2p = a2p <= low ? -12288 : (a2p >= high ? 12288 : nudged);
         }
 
-        a1 = P::Narrow(s.a[0] - (s.a[0] >> 8));
+        a1 = s.a[0] - (s.a[0] >> 8);
         if (dqsez != 0) a1 = P::Narrow(a1 + (pks1 == 0 ? 192 : -192));
-        const Word lim = P::Narrow(15360 - a2p);
+        const int32_t lim = P::Narrow(15360 - a2p);
         a1 = a1 < -lim ? P::Narrow(-lim) : (a1 > lim ? lim : a1);
-
-        for (int i = 0; i < 6; ++i) {
-            Word bi = P::Narrow(s.b[i] - (s.b[i] >> kLeak));
-            // At 16 bits a coefficient driven past 32767 turns negative.
-            if (mag != 0) bi = P::Narrow(bi + ((dq ^ int32_t{s.dq[i]}) >= 0 ? 128 : -128));
-            b[i] = bi;
-        }
     }
-    if constexpr (WideStores) {
-        StoreCoefficients<P>(a1, a2p, b, s);
-    } else {
-        s.a[0] = a1;
-        s.a[1] = a2p;
-        for (int i = 0; i < 6; ++i) s.b[i] = b[i];
-    }
-
-    // 0 is the positive zero (32); at or below -32768, which has no
-    // magnitude in 15 bits, the negative zero.
-    const int32_t srMag = sr < 0 ? -int32_t{sr} : sr;
-    const Word sr0 = sr <= -32768 ? Word{-992} : P::Narrow(FloatingForm(sr < 0, srMag));
-    const auto dq0 = static_cast<int16_t>(FloatingForm(dq < 0, mag));
-    if constexpr (WideStores) {
-        PushHistory<P>(dq0, sr0, s);
-    } else {
-        for (int i = 5; i > 0; --i) s.dq[i] = s.dq[i - 1];
-        s.dq[0] = dq0;
-        s.sr[1] = s.sr[0];
-        s.sr[0] = sr0;
-    }
+    s.a[0] = static_cast<Field>(a1);
+    s.a[1] = static_cast<Field>(a2p);
 
     s.pk[1] = s.pk[0];
-    s.pk[0] = pk0;
+    s.pk[0] = static_cast<Field>(pk0);
 
-    s.td = tr == 1 ? 0 : (a2p < -11776 ? 1 : 0);
+    s.td = static_cast<FlagField>(tr == 1 ? 0 : (a2p < -11776 ? 1 : 0));
 
-    s.dms = P::Narrow(s.dms + ((fi - s.dms) >> 5));
-    s.dml = P::Narrow(s.dml + ((fi * 4 - s.dml) >> 7));
+    s.dms = static_cast<Field>(s.dms + ((fi - s.dms) >> 5));
+    s.dml = static_cast<Field>(s.dml + ((fi * 4 - s.dml) >> 7));
 
     if (tr == 1) {
         s.ap = 256;
     } else {
         const int32_t spread = s.dms * 4 - s.dml;
         const bool fast = (y < 1536) | (s.td == 1) | ((spread < 0 ? -spread : spread) >= (s.dml >> 3));
-        s.ap = P::Narrow(s.ap + (fast ? ((512 - s.ap) >> 4) : ((-s.ap) >> 4)));
+        // ap moves a sixteenth of the way toward 512 (fast) or 0; the choice
+        // follows the signal, so it selects the target, not a branch.
+        const int32_t target = 512 & -static_cast<int32_t>(fast);
+        s.ap = static_cast<Field>(s.ap + ((target - s.ap) >> 4));
     }
+    return tr;
+}
+
+// The floating form of a reconstructed signal for the pole history: 0 is
+// the positive zero (32); at or below -32768, which has no magnitude in 15
+// bits, the negative zero.
+// In the 16-bit form sr above -32768 has a 15-bit magnitude, so its form
+// stays in -1024 .. 1023 and needs no narrowing.
+constexpr int32_t SignalFloatingForm(int32_t sr) noexcept {
+    const int32_t srMag = sr < 0 ? -sr : sr;
+    return sr <= -32768 ? -992 : FloatingForm(sr < 0, srMag);
+}
+
+// Steps U1 to U13 on the state's own fields, one value at a time.
+template <class P, int Bits>
+inline void UpdateState(typename P::Word y, int32_t wi, int32_t fi, typename P::Word dq, typename P::Word sr,
+                        typename P::Word dqsez, typename P::State& s) noexcept {
+    using Word = typename P::Word;
+    constexpr int kLeak = TablesFor<Bits>().leakShift;
+    const Word mag = P::Narrow(dq & 0x7FFF);
+    const int32_t tr = UpdateScalars<P>(y, wi, fi, mag, dqsez, s);
+    for (int i = 0; i < 6; ++i) {
+        Word bi = P::Narrow(s.b[i] - (s.b[i] >> kLeak));
+        // At 16 bits a coefficient driven past 32767 turns negative.
+        if (mag != 0) bi = P::Narrow(bi + ((dq ^ int32_t{s.dq[i]}) >= 0 ? 128 : -128));
+        s.b[i] = tr == 1 ? Word{0} : bi;
+    }
+    for (int i = 5; i > 0; --i) s.dq[i] = s.dq[i - 1];
+    s.dq[0] = static_cast<int16_t>(FloatingForm(dq < 0, mag));
+    s.sr[1] = s.sr[0];
+    s.sr[0] = SignalFloatingForm(sr);
 }
 
 // Steps D1 to D5 for code c; returns the reconstructed signal sr.
-template <class P, int Bits, bool WideStores = false>
+template <class P, int Bits>
 inline typename P::Word Reconstruct(int32_t c, const Estimate<P>& e, typename P::State& s) noexcept {
     using Word = typename P::Word;
     constexpr const RateTables& t = TablesFor<Bits>();
@@ -534,33 +443,360 @@ inline typename P::Word Reconstruct(int32_t c, const Estimate<P>& e, typename P:
     const int32_t neg = int32_t{dq} >> 31;
     const Word sr = P::Narrow(e.se + ((dq & ~neg) | (-(dq & t.magnitudeMask) & neg)));
     const Word dqsez = P::Narrow(sr + e.sez - e.se);
-    UpdateState<P, Bits, WideStores>(e.y, int32_t{t.w[c]} * (1 << t.wShift), t.f[c], dq, sr, dqsez, s);
+    UpdateState<P, Bits>(e.y, int32_t{t.w[c]} * (1 << t.wShift), t.f[c], dq, sr, dqsez, s);
     return sr;
 }
 
-// One sample through the encoder; returns its code and advances s.
-template <class P, int Bits, class Predictor = ScalarPredictor>
+// The 16 kbit/s quantizer's "zero" interval is split by bit 15 of d.
+template <int Bits>
+constexpr int32_t SplitZeroInterval(int32_t c, int32_t d) noexcept {
+    return (Bits == 2 && c == 3 && (d & 0x8000) == 0) ? 0 : c;
+}
+
+// The 32 kbit/s decoder of the 32-bit form clips sr * 4 to 16 bits.
+template <class P, int Bits>
+constexpr int32_t LinearOutput(int32_t sr) noexcept {
+    const int32_t linear = sr * 4;
+    if constexpr (Bits == 4 && P::kSaturates4Bit) return Saturate16(linear);
+    return linear;
+}
+
+// One sample through the encoder; returns its code and advances s. Coded
+// one value at a time, this is the reference the payload loops below are
+// tested against.
+template <class P, int Bits>
 inline int32_t EncodeSample(int16_t sample, typename P::State& s) noexcept {
     constexpr const RateTables& t = TablesFor<Bits>();
-    const Estimate<P> e = Predictor::template Run<P>(s);
+    const Estimate<P> e = EstimateOneByOne<P>(s);
     const int32_t d = (int32_t{sample} >> 2) - e.se;
-    int32_t c = Quantize<t.levelCount>(d, e.y, t.decision);
-    // At 16 kbit/s the quantizer's "zero" interval is split by the sign of d.
-    if (Bits == 2 && c == 3 && (d & 0x8000) == 0) c = 0;
-    Reconstruct<P, Bits, Predictor::template kWideStores<P>>(c, e, s);
+    const int32_t c = SplitZeroInterval<Bits>(Quantize<t.levelCount>(d, e.y, t.decision), d);
+    Reconstruct<P, Bits>(c, e, s);
     return c;
 }
 
 // One code (its low Bits bits) through the decoder; returns the
 // reconstructed signal times 4, saturated where the form says, and
 // advances s.
-template <class P, int Bits, class Predictor = ScalarPredictor>
+template <class P, int Bits>
 inline int32_t DecodeSample(int32_t code, typename P::State& s) noexcept {
     const int32_t c = code & ((1 << Bits) - 1);
-    const Estimate<P> e = Predictor::template Run<P>(s);
-    const int32_t linear = int32_t{Reconstruct<P, Bits, Predictor::template kWideStores<P>>(c, e, s)} * 4;
-    if constexpr (Bits == 4 && P::kSaturates4Bit) return Saturate16(linear);
-    return linear;
+    const Estimate<P> e = EstimateOneByOne<P>(s);
+    return LinearOutput<P, Bits>(Reconstruct<P, Bits>(c, e, s));
+}
+
+// Copies every field but the zero predictor's b and dq from one form of the
+// state to another.
+template <class From, class To>
+__attribute__((always_inline)) inline void CopyScalars(const From& from, To& to) noexcept {
+    using Word = std::remove_reference_t<decltype(to.yu)>;
+    using Flag = std::remove_reference_t<decltype(to.td)>;
+    to.yl = from.yl;
+    to.yu = static_cast<Word>(from.yu);
+    to.dms = static_cast<Word>(from.dms);
+    to.dml = static_cast<Word>(from.dml);
+    to.ap = static_cast<Word>(from.ap);
+    for (int i = 0; i < 2; ++i) {
+        to.a[i] = static_cast<Word>(from.a[i]);
+        to.pk[i] = static_cast<Word>(from.pk[i]);
+        to.sr[i] = static_cast<Word>(from.sr[i]);
+    }
+    to.td = static_cast<Flag>(from.td);
+}
+
+// The payload loops keep a stream's zero predictor in lanes 2 .. 7 of two
+// vectors of eight 32-bit lanes for the whole payload: the coefficients
+// B1 .. B6 and, lane for lane, the history DQ1 .. DQ6 they multiply (lanes
+// 0 and 1 are left out of every sum). Its six FMULTs and six updates are
+// then vector operations on registers, with no trip through the state in
+// memory. The pole predictor, whose coefficients and newest history value
+// come last in each sample, stays scalar, so that its two FMULTs wait for
+// nothing else: the sample-to-sample chain runs through them and not
+// through the vectors. Width is the lanes of one vector: eight (one AVX2
+// register) or four (two SSE2 or NEON registers, lanes 0 .. 3 and 4 .. 7).
+// The scalars stay in `s`; its b and dq are written back only at the end of
+// the payload.
+template <int Width>
+struct Octet;
+
+template <>
+struct Octet<8> {
+    Lanes8 v;
+    int32_t operator[](int i) const noexcept { return v[i]; }
+};
+
+template <>
+struct Octet<4> {
+    Lanes4 lo;
+    Lanes4 hi;
+    int32_t operator[](int i) const noexcept { return i < 4 ? lo[i] : hi[i - 4]; }
+};
+
+// The vectors go by reference: eight lanes by value would be passed in
+// another way in baseline code than in AVX2 code.
+template <int Width>
+__attribute__((always_inline)) inline void SetOctet(Octet<Width>& o, int32_t x0, int32_t x1, int32_t x2,
+                                                    int32_t x3, int32_t x4, int32_t x5, int32_t x6,
+                                                    int32_t x7) noexcept {
+    if constexpr (Width == 8) {
+        o.v = Lanes8{x0, x1, x2, x3, x4, x5, x6, x7};
+    } else {
+        o.lo = Lanes4{x0, x1, x2, x3};
+        o.hi = Lanes4{x4, x5, x6, x7};
+    }
+}
+
+// B1 .. B6 (and whatever lanes 0 and 1 hold) after a sample: leak, then 128
+// toward the product of the signs of dq (neg) and each older dq when dq is
+// not 0 (moved all ones); all 0 after a transition (kept 0).
+template <class Word, int Leak, class Lanes>
+__attribute__((always_inline)) inline void UpdateZeroLanes(const Lanes& coef, const Lanes& hist, int32_t neg,
+                                                           int32_t moved, int32_t kept, Lanes& out) noexcept {
+    const Lanes differ = (hist ^ neg) >> 31;  // all ones where the signs differ
+    Lanes b = coef - (coef >> Leak) + (((128 ^ differ) - differ) & moved);
+    // At 16 bits a coefficient driven past 32767 turns negative.
+    if constexpr (sizeof(Word) == 2) b = (b << 16) >> 16;
+    out = b & kept;
+}
+
+// The scalars are held at 32 bits in either form (each holds the value its
+// form stores, sign-extended): 16-bit fields of a local struct would be
+// kept in memory, and their stores and reloads would sit on the chain.
+template <class P, int Width>
+struct LaneState {
+    G726State s;
+    Octet<Width> coef;
+    Octet<Width> hist;
+};
+
+template <class P, int Width>
+__attribute__((always_inline)) inline void LoadLanes(const typename P::State& s, LaneState<P, Width>& l) noexcept {
+    CopyScalars(s, l.s);
+    SetOctet(l.coef, 0, 0, s.b[0], s.b[1], s.b[2], s.b[3], s.b[4], s.b[5]);
+    SetOctet(l.hist, 0, 0, s.dq[0], s.dq[1], s.dq[2], s.dq[3], s.dq[4], s.dq[5]);
+}
+
+template <class P, int Width>
+__attribute__((always_inline)) inline void StoreLanes(const LaneState<P, Width>& l, typename P::State& s) noexcept {
+    using Word = typename P::Word;
+    CopyScalars(l.s, s);
+    for (int i = 0; i < 6; ++i) {
+        s.b[i] = static_cast<Word>(l.coef[2 + i]);
+        s.dq[i] = static_cast<int16_t>(l.hist[2 + i]);
+    }
+}
+
+// The estimate: the zero predictor from the lanes, the pole predictor one
+// FMULT at a time. Eight lanes shift lane by lane (AVX2); four lanes scale
+// by floats (see FloatMultiplyLanes).
+template <class P, int Width>
+__attribute__((always_inline)) inline Estimate<P> EstimateLanes(const LaneState<P, Width>& l) noexcept {
+    Lanes4 lo;
+    Lanes4 hi;
+    if constexpr (Width == 8) {
+        Lanes8 r;
+        FloatMultiplyLanes<Lanes8, FloatLanes8, true>(l.coef.v >> 2, l.hist.v, r);
+        lo = __builtin_shufflevector(r, r, 0, 1, 2, 3);
+        hi = __builtin_shufflevector(r, r, 4, 5, 6, 7);
+    } else {
+        FloatMultiplyLanes<Lanes4, FloatLanes4, false>(l.coef.lo >> 2, l.hist.lo, lo);
+        FloatMultiplyLanes<Lanes4, FloatLanes4, false>(l.coef.hi >> 2, l.hist.hi, hi);
+    }
+    // Lanes 2 .. 7 summed in two halving steps.
+    Lanes4 z = hi + (lo & Lanes4{0, 0, -1, -1});
+    z += __builtin_shufflevector(z, z, 2, 3, 0, 1);
+    z += __builtin_shufflevector(z, z, 1, 0, 3, 2);
+    const auto& s = l.s;
+    const int32_t pole = FloatMultiply(s.a[1] >> 2, s.sr[1]) + FloatMultiply(s.a[0] >> 2, s.sr[0]);
+    return MakeEstimate<P>(z[0], pole, s);
+}
+
+// A table over every index a bounded quantity can take, filled at compile
+// time by Fill(index). Lookups mask the index with N - 1 (N a power of
+// two), so no value reads outside the table.
+template <class T, int N>
+struct IndexTable {
+    static_assert((N & (N - 1)) == 0, "a power of two, for the mask");
+    T at[N];
+    constexpr T operator[](int32_t i) const noexcept { return at[i & (N - 1)]; }
+};
+
+// QUAN and the code's log level by table, for a log difference dln =
+// LogMagnitude(d) - (y >> 2) indexed by dln + 1280 (LogMagnitude is
+// 0 .. 2047 and y >> 2 is 136 .. 1280, as y stays in 544 .. 5120, so the
+// index stays in 0 .. 3191): the count i of the rate's decision levels at
+// or below dln (low 4 bits) and dqln + 2048 of the code it gives (above
+// them). The code and its mirror of the other sign (c and 2^bits - 1 - c)
+// have one log level, so the level follows from i alone, one load after
+// the difference instead of two.
+inline constexpr int32_t kLevelOffset = 1280;
+
+template <int Bits>
+constexpr bool LogLevelsAreSymmetric() noexcept {
+    constexpr const RateTables& t = TablesFor<Bits>();
+    for (int32_t c = 0; c < (1 << Bits); ++c) {
+        if (t.dqln[c] != t.dqln[(1 << Bits) - 1 - c]) return false;
+    }
+    return true;
+}
+
+template <int Bits>
+constexpr IndexTable<uint16_t, 4096> MakeQuantizer() noexcept {
+    static_assert(LogLevelsAreSymmetric<Bits>(), "the level is read off the count of either sign");
+    constexpr const RateTables& t = TablesFor<Bits>();
+    IndexTable<uint16_t, 4096> table{};
+    for (int32_t k = 0; k < 4096; ++k) {
+        int32_t i = 0;
+        for (int32_t j = 0; j < t.levelCount; ++j) i += static_cast<int32_t>(t.decision[j] <= k - kLevelOffset);
+        table.at[k] = static_cast<uint16_t>(((t.dqln[i] + 2048) << 4) | i);
+    }
+    return table;
+}
+
+template <int Bits>
+inline constexpr IndexTable<uint16_t, 4096> kQuantizer = MakeQuantizer<Bits>();
+
+// The magnitude of the quantized difference (low 16 bits) and its floating
+// form (high 16 bits) for a log level dql = dqln + (y >> 2), indexed by
+// dql + 1 with every negative dql at 0 (magnitude 0): ReconstructDifference
+// and FloatingForm in one load. dql stays below 1920 (dqln <= 566).
+constexpr IndexTable<uint32_t, 2048> MakeDifferences() noexcept {
+    IndexTable<uint32_t, 2048> table{};
+    for (int32_t k = 0; k < 2048; ++k) {
+        // Indexes from 1921 on (exponent 15) are never reached; they repeat
+        // the last reachable entry.
+        const int32_t dql = k - 1 < 1919 ? k - 1 : 1919;
+        const int32_t mag = ReconstructDifference(0, dql, 0);
+        table.at[k] = static_cast<uint32_t>(mag) | (static_cast<uint32_t>(FloatingForm(false, mag)) << 16);
+    }
+    return table;
+}
+
+inline constexpr IndexTable<uint32_t, 2048> kDifferences = MakeDifferences();
+
+// A code and the entry of kDifferences for its quantized difference.
+struct CodedDifference {
+    int32_t c;
+    uint32_t entry;
+};
+
+// The entry of kDifferences for log level dqln at scale y.
+__attribute__((always_inline)) inline uint32_t DifferenceEntry(int32_t dqln, int32_t y) noexcept {
+    const int32_t dql = dqln + (y >> 2);
+    return kDifferences[dql < 0 ? 0 : dql + 1];
+}
+
+// QUAN by table.
+template <int Bits>
+__attribute__((always_inline)) inline CodedDifference QuantizeByTable(int32_t d, int32_t y) noexcept {
+    constexpr const RateTables& t = TablesFor<Bits>();
+    const int32_t entry = kQuantizer<Bits>[LogMagnitude(d) - (y >> 2) + kLevelOffset];
+    const int32_t c = SplitZeroInterval<Bits>(CodeFromLevelCount<t.levelCount>(entry & 15, d >> 31), d);
+    return {c, DifferenceEntry((entry >> 4) - 2048, y)};
+}
+
+// The least magnitude m whose LogMagnitude is L or more, for every L of
+// 0 .. 2047: with L = 128 e + M, ceil((128 + M) 2^e / 128), as a magnitude
+// from 2^e up has LogMagnitude 128 e + (its leading eight bits - 128). Up
+// to 65535 LogMagnitude never decreases, so there a magnitude is at or
+// above a decision level L - y / 4 exactly when it is at or above this.
+constexpr IndexTable<uint16_t, 2048> MakeThresholds() noexcept {
+    IndexTable<uint16_t, 2048> table{};
+    for (int32_t level = 0; level < 2048; ++level) {
+        const int32_t e = level >> 7;
+        const int32_t mant = level & 127;
+        const int32_t least = e == 0 ? (mant == 0 ? 0 : 2) : (((128 + mant) << e) + 127) >> 7;
+        table.at[level] = static_cast<uint16_t>(least);
+    }
+    return table;
+}
+
+inline constexpr IndexTable<uint16_t, 2048> kThresholds = MakeThresholds();
+
+// QUAN against the decision levels turned into magnitudes at this sample's
+// scale, which y gives before the estimate does: the difference is then
+// compared at once, without its logarithm, and the count of levels it
+// reaches picks the reconstruction through the per-level steps of dqln.
+// Magnitudes above 65535 (the estimate can drive d there), where
+// LogMagnitude wraps, take the table.
+template <int Bits>
+__attribute__((always_inline)) inline CodedDifference QuantizeByThresholds(int32_t d, int32_t y) noexcept {
+    constexpr const RateTables& t = TablesFor<Bits>();
+    constexpr int32_t kLevels = t.levelCount;
+    // The lowest level is the zero difference in every rate but 16 kbit/s;
+    // its entry is read apart, and the level sum starts one level up.
+    constexpr bool kZeroLevel = t.dqln[0] == -2048;
+    const int32_t neg = d >> 31;
+    const int32_t m = (d ^ neg) - neg;
+    if (__builtin_expect(m > 0xFFFF, 0)) return QuantizeByTable<Bits>(d, y);
+    // y stays in 544 .. 5120; held there, every index below is in range.
+    const int32_t yq = (y >> 2) < 136 ? 136 : ((y >> 2) > 1280 ? 1280 : (y >> 2));
+    int32_t i = 0;
+    int32_t dqln = kZeroLevel ? t.dqln[1] : t.dqln[0];
+    for (int32_t k = 0; k < kLevels; ++k) {
+        const int32_t reached = -static_cast<int32_t>(m >= kThresholds.at[t.decision[k] + yq]);
+        i -= reached;
+        if (!kZeroLevel || k > 0) dqln += reached & (t.dqln[k + 1] - t.dqln[k]);
+    }
+    uint32_t entry = kDifferences.at[dqln + yq + 1];
+    if (kZeroLevel && i == 0) entry = kDifferences.at[0];
+    return {SplitZeroInterval<Bits>(CodeFromLevelCount<kLevels>(i, neg), d), entry};
+}
+
+// Steps D1 to D5 and U1 to U13 for code c on the lanes; returns sr. The
+// same arithmetic as Reconstruct and UpdateState.
+template <class P, int Bits, int Width>
+__attribute__((always_inline)) inline typename P::Word ReconstructLanes(CodedDifference code, const Estimate<P>& e,
+                                                                          LaneState<P, Width>& l) noexcept {
+    using Word = typename P::Word;
+    constexpr const RateTables& t = TablesFor<Bits>();
+    const int32_t c = code.c;
+    const int32_t neg = -static_cast<int32_t>((c & t.signBit) != 0);  // all ones for a negative dq
+    const uint32_t entry = code.entry;
+    const int32_t mag = static_cast<int32_t>(entry & 0xFFFF);
+    const Word sr = P::Narrow(e.se + ((mag & ~neg) | (-(mag & t.magnitudeMask) & neg)));
+    const Word dqsez = P::Narrow(sr + e.sez - e.se);
+    const int32_t tr = UpdateScalars<P>(e.y, int32_t{t.w[c]} * (1 << t.wShift), t.f[c], static_cast<Word>(mag),
+                                        dqsez, l.s);
+
+    constexpr int kLeak = t.leakShift;
+    const int32_t moved = -static_cast<int32_t>(mag != 0);
+    const int32_t kept = -static_cast<int32_t>(tr != 1);
+    Octet<Width> b;
+    if constexpr (Width == 8) {
+        UpdateZeroLanes<Word, kLeak>(l.coef.v, l.hist.v, neg, moved, kept, b.v);
+    } else {
+        UpdateZeroLanes<Word, kLeak>(l.coef.lo, l.hist.lo, neg, moved, kept, b.lo);
+        UpdateZeroLanes<Word, kLeak>(l.coef.hi, l.hist.hi, neg, moved, kept, b.hi);
+    }
+    l.coef = b;
+    const int32_t dqForm = static_cast<int32_t>(entry >> 16) - (1024 & neg);
+    if constexpr (Width == 8) {
+        l.hist.v = __builtin_shufflevector(l.hist.v, Lanes8{0, 0, dqForm}, 8, 9, 10, 2, 3, 4, 5, 6);
+    } else {
+        l.hist.hi = __builtin_shufflevector(l.hist.lo, l.hist.hi, 3, 4, 5, 6);
+        l.hist.lo = __builtin_shufflevector(l.hist.lo, Lanes4{0, 0, dqForm}, 4, 5, 6, 2);
+    }
+    l.s.sr[1] = l.s.sr[0];
+    l.s.sr[0] = SignalFloatingForm(sr);
+    return sr;
+}
+
+template <class P, int Bits, int Width>
+__attribute__((always_inline)) inline int32_t EncodeLanes(int16_t sample, LaneState<P, Width>& l) noexcept {
+    const Estimate<P> e = EstimateLanes<P, Width>(l);
+    const int32_t d = (int32_t{sample} >> 2) - e.se;
+    // Fifteen compares a sample cost 40 kbit/s more than the logarithm
+    // and table they replace (measured); up to seven cost less.
+    const CodedDifference code = Bits <= 4 ? QuantizeByThresholds<Bits>(d, e.y) : QuantizeByTable<Bits>(d, e.y);
+    ReconstructLanes<P, Bits, Width>(code, e, l);
+    return code.c;
+}
+
+template <class P, int Bits, int Width>
+__attribute__((always_inline)) inline int32_t DecodeLanes(int32_t code, LaneState<P, Width>& l) noexcept {
+    const int32_t c = code & ((1 << Bits) - 1);
+    const Estimate<P> e = EstimateLanes<P, Width>(l);
+    return LinearOutput<P, Bits>(ReconstructLanes<P, Bits, Width>({c, DifferenceEntry(TablesFor<Bits>().dqln[c], e.y)}, e, l));
 }
 
 }  // namespace g726

@@ -56,35 +56,38 @@ inline uint64_t LoadGroup(const uint8_t* in, bool bigEndian) noexcept {
     return v;
 }
 
-template <int Bits, int Codes, int GroupBytes, class Predictor>
+template <int Bits, int Codes, int GroupBytes, int Width>
 __attribute__((flatten)) int EncodeGroups(const void* in, int samples, uint8_t* out, bool bigEndian,
                                           G726State& state) noexcept {
     // The state in a local for the whole payload: the byte stores to out
     // may alias the object, which would have the compiler reload it after
     // every store.
-    G726State s = state;
+    LaneState<Wide32, Width> s;
+    LoadLanes(state, s);
     int32_t codes[Codes];
     int written = 0;
     int i = 0;
     for (; i + Codes <= samples; i += Codes) {
-        for (int k = 0; k < Codes; ++k) codes[k] = EncodeSample<Wide32, Bits, Predictor>(LoadSample16(in, i + k), s);
+        for (int k = 0; k < Codes; ++k) codes[k] = EncodeLanes<Wide32, Bits, Width>(LoadSample16(in, i + k), s);
         StoreGroup<GroupBytes>(PackGroup<Bits, Codes>(codes, bigEndian), bigEndian, out + written);
         written += GroupBytes;
     }
     if (i < samples) {
         // The group is completed with silence so that a decoder reading the
         // whole group stays in step with this state.
-        for (int k = 0; k < Codes; ++k) codes[k] = EncodeSample<Wide32, Bits, Predictor>(i + k < samples ? LoadSample16(in, i + k) : int16_t{0}, s);
+        for (int k = 0; k < Codes; ++k) codes[k] = EncodeLanes<Wide32, Bits, Width>(i + k < samples ? LoadSample16(in, i + k) : int16_t{0}, s);
         StoreGroup<GroupBytes>(PackGroup<Bits, Codes>(codes, bigEndian), bigEndian, out + written);
         written += GroupBytes;
     }
-    state = s;
+    StoreLanes(s, state);
     return written;
 }
 
-template <int Bits, int Codes, int GroupBytes, class Predictor>
+template <int Bits, int Codes, int GroupBytes, int Width>
 __attribute__((flatten)) int DecodeGroups(const uint8_t* in, int inBytes, void* out, bool bigEndian, int shift,
-                 G726State& s) noexcept {
+                 G726State& state) noexcept {
+    LaneState<Wide32, Width> s;
+    LoadLanes(state, s);
     constexpr int kGroupBits = Bits * Codes;
     constexpr uint64_t kMask = (uint64_t{1} << Bits) - 1;
     int samples = 0;
@@ -100,9 +103,10 @@ __attribute__((flatten)) int DecodeGroups(const uint8_t* in, int inBytes, void* 
         for (int k = 0; k < Codes; ++k) {
             const int at = bigEndian ? kGroupBits - (k + 1) * Bits : k * Bits;
             const int32_t code = static_cast<int32_t>((v >> at) & kMask);
-            StoreSample16(out, samples++, DecodeSample<Wide32, Bits, Predictor>(code, s) >> shift);
+            StoreSample16(out, samples++, DecodeLanes<Wide32, Bits, Width>(code, s) >> shift);
         }
     }
+    StoreLanes(s, state);
     return samples;
 }
 
@@ -110,13 +114,13 @@ __attribute__((flatten)) int DecodeGroups(const uint8_t* in, int inBytes, void* 
 template <int Bits, int Codes, int GroupBytes>
 __attribute__((target("avx2"), flatten)) int EncodeStreamAvx2(const void* in, int samples, uint8_t* out,
                                                              bool bigEndian, G726State& s) noexcept {
-    return EncodeGroups<Bits, Codes, GroupBytes, VectorPredictor<8>>(in, samples, out, bigEndian, s);
+    return EncodeGroups<Bits, Codes, GroupBytes, 8>(in, samples, out, bigEndian, s);
 }
 
 template <int Bits, int Codes, int GroupBytes>
 __attribute__((target("avx2"), flatten)) int DecodeStreamAvx2(const uint8_t* in, int inBytes, void* out,
                                                              bool bigEndian, int shift, G726State& s) noexcept {
-    return DecodeGroups<Bits, Codes, GroupBytes, VectorPredictor<8>>(in, inBytes, out, bigEndian, shift, s);
+    return DecodeGroups<Bits, Codes, GroupBytes, 8>(in, inBytes, out, bigEndian, shift, s);
 }
 #endif
 
@@ -127,7 +131,7 @@ int EncodeStream(const void* in, int samples, uint8_t* out, bool bigEndian, G726
 #if VELA_AVX2_BUILDS
     if (CpuHasAvx2()) return EncodeStreamAvx2<Bits, Codes, GroupBytes>(in, samples, out, bigEndian, s);
 #endif
-    return EncodeGroups<Bits, Codes, GroupBytes, VectorPredictor<4>>(in, samples, out, bigEndian, s);
+    return EncodeGroups<Bits, Codes, GroupBytes, 4>(in, samples, out, bigEndian, s);
 }
 
 template <int Bits, int Codes, int GroupBytes>
@@ -135,7 +139,7 @@ int DecodeStream(const uint8_t* in, int inBytes, void* out, bool bigEndian, int 
 #if VELA_AVX2_BUILDS
     if (CpuHasAvx2()) return DecodeStreamAvx2<Bits, Codes, GroupBytes>(in, inBytes, out, bigEndian, shift, s);
 #endif
-    return DecodeGroups<Bits, Codes, GroupBytes, VectorPredictor<4>>(in, inBytes, out, bigEndian, shift, s);
+    return DecodeGroups<Bits, Codes, GroupBytes, 4>(in, inBytes, out, bigEndian, shift, s);
 }
 
 }  // namespace

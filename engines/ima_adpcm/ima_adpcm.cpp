@@ -101,7 +101,7 @@ inline int32_t Quantize(int32_t sample, const ADPCMState& s) noexcept {
 // The step index update merged with the step lookup: for step index i and
 // the three magnitude bits m of a code, entry 8 * i + m holds 8 times the
 // next step index and, above bit 16, that index's step, so the encoder's
-// step chain is one load per sample.
+// step chain is one load per sample (a row of 8 entries per index).
 struct ShiftSteps {
     uint32_t entry[89 * 8];
 };
@@ -119,41 +119,70 @@ constexpr ShiftSteps MakeShiftSteps() noexcept {
 
 constexpr ShiftSteps kShiftSteps = MakeShiftSteps();
 
-// One channel of the shift-form encoder in the table's units.
+// One channel of the shift-form encoder in the table's units. The predictor
+// is held as base - offset, the form in which each sample leaves it (see
+// EncodeShiftForm).
 struct ShiftState {
-    int32_t at;         // 8 x step index
-    int32_t step;       // kImaStepSize of that index
-    int32_t predictor;  // -32768 .. 32767
+    uint32_t at;     // 8 x step index
+    uint32_t step;   // kImaStepSize of that index
+    int32_t base;    // base - offset is the predictor, -32768 .. 32767
+    int32_t offset;
 };
 
+// ifAtLeast when a >= b, else ifBelow. The encoder's decisions are in
+// series and follow the signal, which no branch predictor follows: each
+// must be a compare and a conditional move. Written as below, with the
+// operands already formed, GCC emits exactly that (checked in the compiled
+// loop); arranged otherwise (the condition recomputed from a difference,
+// or the select between two loaded values) it branched, at half the speed.
+inline uint32_t SelectAtLeast(uint32_t a, uint32_t b, uint32_t ifBelow, uint32_t ifAtLeast) noexcept {
+    return a >= b ? ifAtLeast : ifBelow;
+}
+
+// a - b when a >= b, else a: the subtraction runs beside the compare.
+inline uint32_t SubtractIfAtLeast(uint32_t a, uint32_t b) noexcept { return SelectAtLeast(a, b, a, a - b); }
+
 // One sample of the IMA reference encoder (shift form); returns the code.
-// Each decision is taken as a mask: the bits follow the signal, which no
-// branch predictor follows.
+// The samples form one serial chain (difference, magnitude, three
+// decisions, new predictor, next difference), so all that can be is worked
+// beside it. The magnitude left after the three subtractions (rest) gives
+// the new predictor without the reconstructed difference: that is
+// step/8 + |d| - rest, so with s the sign mask of d (0 or all ones) the
+// predictor becomes sample + (step/8 ^ s) - (rest ^ s). Its first part
+// (base) waits only for the sign, which leaves the next difference one xor
+// and one add behind the last decision. The next step comes from the two
+// table entries the first two decisions leave, picked by the last one. The
+// clamp is a branch: the predictor rarely leaves 16 bits.
 inline int32_t EncodeShiftForm(int32_t sample, ShiftState& s) noexcept {
-    const int32_t step = s.step;
-    int32_t d = sample - s.predictor;
-    const int32_t neg = d >> 31;  // all ones when negative
-    d = (d ^ neg) - neg;
-    int32_t bits = 0;
-    int32_t diff = step >> 3;
-    int32_t m = -static_cast<int32_t>(d >= step);
-    bits |= m & 4;
-    d -= m & step;
-    diff += m & step;
-    const int32_t half = step >> 1;
-    m = -static_cast<int32_t>(d >= half);
-    bits |= m & 2;
-    d -= m & half;
-    diff += m & half;
-    const int32_t quarter = step >> 2;
-    m = -static_cast<int32_t>(d >= quarter);
-    bits |= m & 1;
-    diff += m & quarter;
-    s.predictor = Clamp16(s.predictor + ((diff ^ neg) - neg));
-    const uint32_t e = kShiftSteps.entry[s.at + bits];
-    s.at = static_cast<int32_t>(e & 0xFFFFu);
-    s.step = static_cast<int32_t>(e >> 16);
-    return bits | (neg & 8);
+    const uint32_t* row = &kShiftSteps.entry[s.at];
+    const uint32_t step = s.step;
+    const uint32_t half = step >> 1;
+    const uint32_t quarter = step >> 2;
+    const int32_t eighth = static_cast<int32_t>(step >> 3);
+    const int32_t d = (sample - s.base) + s.offset;  // sample - predictor
+    const int32_t sign = d >> 31;                    // all ones when negative
+    const uint32_t a = static_cast<uint32_t>(d < 0 ? -d : d);
+    const uint32_t a1 = SubtractIfAtLeast(a, step);
+    const uint32_t a2 = SubtractIfAtLeast(a1, half);
+    const uint32_t rest = SubtractIfAtLeast(a2, quarter);
+    const uint32_t high = (a >= step ? 4u : 0u) | (a1 >= half ? 2u : 0u);
+    const uint32_t low = a2 >= quarter ? 1u : 0u;
+    const uint32_t e0 = row[high];
+    const uint32_t e1 = row[high + 1];
+    const uint32_t e = SelectAtLeast(a2, quarter, e0, e1);
+    const int32_t base = sample + (eighth ^ sign);
+    const int32_t offset = static_cast<int32_t>(rest) ^ sign;
+    const int32_t p = base - offset;
+    if (__builtin_expect(!InRange16(p), 0)) {
+        s.base = Clamp16(p);
+        s.offset = 0;
+    } else {
+        s.base = base;
+        s.offset = offset;
+    }
+    s.at = e & 0xFFFFu;
+    s.step = e >> 16;
+    return static_cast<int32_t>(high | low) | (sign & 8);
 }
 
 }  // namespace
@@ -190,7 +219,7 @@ ADPCMState ReadHeader(const uint8_t* in) noexcept {
 int EncodeMonoBlock(const void* in, int samples, uint8_t* out) noexcept {
     const ADPCMState start{0, LoadSample16(in, 0)};
     WriteHeader(start, out);
-    ShiftState s{0, kImaStepSize[0], start.predictor};
+    ShiftState s{0, static_cast<uint32_t>(kImaStepSize[0]), start.predictor, 0};
     uint8_t* data = out + 4;
     int i = 1;
     for (; i + 1 < samples; i += 2) {

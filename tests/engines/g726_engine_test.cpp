@@ -364,6 +364,57 @@ TEST(G726Helpers, FloatExponentAndFloatingFormBoundaries) {
     EXPECT_EQ(FloatingForm(true, 1023), 703 - 1024);
 }
 
+// The payload loops quantize by thresholds on |d| and by a table of the
+// log difference; both must give the compares' code and the reconstruction
+// of that code, for every scale and for differences past 65535, where the
+// logarithm's mantissa wraps.
+template <int Bits>
+void ExpectQuantizersAgree() {
+    namespace g726 = vela::g726;
+    constexpr const g726::RateTables& t = g726::TablesFor<Bits>();
+    std::vector<int32_t> ds;
+    for (int32_t d = -2100; d <= 2100; ++d) ds.push_back(d);
+    for (int32_t d = 2101; d < 140000; d += 97) {
+        ds.push_back(d);
+        ds.push_back(-d);
+    }
+    for (int32_t d : {32767, 32768, 65535, 65536, 65537, 70000, 131071}) {
+        ds.push_back(d);
+        ds.push_back(-d);
+    }
+    for (int32_t y = 544; y <= 5120; y += 13) {
+        for (int32_t d : ds) {
+            const int32_t c = g726::SplitZeroInterval<Bits>(g726::Quantize<t.levelCount>(d, y, t.decision), d);
+            const uint32_t entry = g726::DifferenceEntry(t.dqln[c], y);
+            const g726::CodedDifference byThresholds = g726::QuantizeByThresholds<Bits>(d, y);
+            const g726::CodedDifference byTable = g726::QuantizeByTable<Bits>(d, y);
+            ASSERT_EQ(byThresholds.c, c) << "d " << d << " y " << y;
+            ASSERT_EQ(byThresholds.entry, entry) << "d " << d << " y " << y;
+            ASSERT_EQ(byTable.c, c) << "d " << d << " y " << y;
+            ASSERT_EQ(byTable.entry, entry) << "d " << d << " y " << y;
+        }
+    }
+}
+
+TEST(G726Helpers, QuantizersByThresholdAndByTableMatchTheDecisionLevels) {
+    ExpectQuantizersAgree<2>();
+    ExpectQuantizersAgree<3>();
+    ExpectQuantizersAgree<4>();
+    ExpectQuantizersAgree<5>();
+}
+
+// A threshold is the least magnitude whose logarithm reaches its level.
+TEST(G726Helpers, ThresholdsAreTheLeastMagnitudesOfEachLogLevel) {
+    namespace g726 = vela::g726;
+    for (int32_t level = 0; level < 2048; ++level) {
+        const int32_t least = g726::kThresholds.at[level];
+        EXPECT_GE(g726::LogMagnitude(least), level) << level;
+        if (least > 0) {
+            EXPECT_LT(g726::LogMagnitude(least - 1), level) << level;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -9,6 +9,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +126,48 @@ TEST(SndfileCrossCheck, G711CodesLibsndfileValuesBackToTheirCodes) {
     }
 }
 
+// An IMA ADPCM WAV file of source (interleaved frames) as libsndfile writes
+// it; empty when libsndfile refuses.
+std::vector<uint8_t> SndfileImaWav(const std::vector<int16_t>& source, int channels) {
+    MemoryFile file;
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM;
+    SNDFILE* sf = file.Open(SFM_WRITE, &info);
+    if (sf == nullptr) return {};
+    const auto frames = static_cast<sf_count_t>(source.size() / static_cast<std::size_t>(channels));
+    const sf_count_t written = sf_writef_short(sf, source.data(), frames);
+    sf_close(sf);
+    return written == frames ? file.bytes() : std::vector<uint8_t>{};
+}
+
+// Where a WAV file's blocks are: the "data" chunk, in units of the fmt
+// chunk's nBlockAlign.
+struct ImaWavLayout {
+    std::size_t blockAlign = 0;
+    std::size_t samplesPerBlock = 0;
+    std::size_t dataAt = 0;
+    std::size_t dataBytes = 0;
+};
+
+ImaWavLayout FindImaBlocks(const std::vector<uint8_t>& wav) {
+    auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(wav[at] | (wav[at + 1] << 8)); };
+    auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
+    ImaWavLayout layout;
+    for (std::size_t at = 12; at + 8 <= wav.size(); at += 8 + ((u32(at + 4) + 1) & ~std::size_t{1})) {
+        if (std::memcmp(&wav[at], "fmt ", 4) == 0) {
+            layout.blockAlign = u16(at + 8 + 12);
+            layout.samplesPerBlock = u16(at + 8 + 18);
+        }
+        if (std::memcmp(&wav[at], "data", 4) == 0) {
+            layout.dataAt = at + 8;
+            layout.dataBytes = std::min(u32(at + 4), wav.size() - layout.dataAt);
+        }
+    }
+    return layout;
+}
+
 // An IMA ADPCM WAV file written by libsndfile, its blocks decoded by the
 // library and by libsndfile. Each block's header carries one sample per
 // channel that libsndfile outputs and this decoder does not (it yields the
@@ -143,34 +186,13 @@ TEST(SndfileCrossCheck, ImaAdpcmWavBlocksDecodeAsLibsndfileReadsThem) {
             const auto one = vela_test::SpeechLike(frames, ch, 12000);
             for (std::size_t i = 0; i < frames; ++i) source[i * static_cast<std::size_t>(channels) + ch] = one[i];
         }
-        MemoryFile file;
-        SF_INFO info{};
-        info.samplerate = 8000;
-        info.channels = channels;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM;
-        SNDFILE* sf = file.Open(SFM_WRITE, &info);
-        ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
-        ASSERT_EQ(sf_writef_short(sf, source.data(), static_cast<sf_count_t>(frames)), static_cast<sf_count_t>(frames));
-        sf_close(sf);
-
-        // The blocks: the "data" chunk, in units of the fmt chunk's nBlockAlign.
-        const std::vector<uint8_t>& wav = file.bytes();
-        auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(wav[at] | (wav[at + 1] << 8)); };
-        auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
-        std::size_t blockAlign = 0;
-        std::size_t samplesPerBlock = 0;
-        std::size_t dataAt = 0;
-        std::size_t dataBytes = 0;
-        for (std::size_t at = 12; at + 8 <= wav.size(); at += 8 + ((u32(at + 4) + 1) & ~std::size_t{1})) {
-            if (std::memcmp(&wav[at], "fmt ", 4) == 0) {
-                blockAlign = u16(at + 8 + 12);
-                samplesPerBlock = u16(at + 8 + 18);
-            }
-            if (std::memcmp(&wav[at], "data", 4) == 0) {
-                dataAt = at + 8;
-                dataBytes = std::min(u32(at + 4), wav.size() - dataAt);
-            }
-        }
+        const std::vector<uint8_t> wav = SndfileImaWav(source, channels);
+        ASSERT_FALSE(wav.empty());
+        const ImaWavLayout layout = FindImaBlocks(wav);
+        const std::size_t blockAlign = layout.blockAlign;
+        const std::size_t samplesPerBlock = layout.samplesPerBlock;
+        const std::size_t dataAt = layout.dataAt;
+        const std::size_t dataBytes = layout.dataBytes;
         ASSERT_GT(blockAlign, 0u);
         ASSERT_GT(dataBytes, 0u);
         ASSERT_EQ(samplesPerBlock, (blockAlign - 4 * channels) * 2 / channels + 1);
@@ -219,6 +241,50 @@ TEST(SndfileCrossCheck, ImaAdpcmWavBlocksDecodeAsLibsndfileReadsThem) {
         EXPECT_GE(compared, (frames - blocks) * static_cast<std::size_t>(channels) - 2 * samplesPerBlock);
         EXPECT_LE(worst, 48);
         EXPECT_GT(vela_test::SnrDb(theirs16.data(), ours16.data(), ours16.size()), 45.0);
+    }
+}
+
+// libsndfile's IMA ADPCM encoder is the shift form of the IMA reference, as
+// the mono encoder is, and starts a file's first block as the mono encoder
+// starts every block (the first sample in the header, step index 0); later
+// blocks carry its step index on. So the first block of a mono file must be,
+// byte for byte, the block the library makes of the same 505 samples. The
+// signals cover speech, full-scale squares and a clipped tone (the predictor
+// then overshoots 16 bits and is clamped) and low-level noise.
+TEST(SndfileCrossCheck, ImaAdpcmMonoBlockEncodesAsLibsndfileDoes) {
+    constexpr std::size_t kBlockSamples = 505;
+    std::vector<std::vector<int16_t>> signals;
+    signals.push_back(vela_test::SpeechLike(kBlockSamples, 0, 20000));
+    std::vector<int16_t> square(kBlockSamples);
+    std::vector<int16_t> clipped(kBlockSamples);
+    std::vector<int16_t> noise(kBlockSamples);
+    uint32_t seed = 12345;
+    for (std::size_t i = 0; i < kBlockSamples; ++i) {
+        square[i] = (i / 9) % 2 != 0 ? 32767 : -32768;
+        const double tone = 45000.0 * std::sin(0.37 * static_cast<double>(i));
+        clipped[i] = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, tone)));
+        seed = seed * 1664525u + 1013904223u;
+        noise[i] = static_cast<int16_t>(static_cast<int32_t>(seed >> 24) - 128);
+    }
+    signals.push_back(square);
+    signals.push_back(clipped);
+    signals.push_back(noise);
+    for (std::size_t k = 0; k < signals.size(); ++k) {
+        SCOPED_TRACE(k);
+        const std::vector<uint8_t> wav = SndfileImaWav(signals[k], 1);
+        ASSERT_FALSE(wav.empty()) << sf_strerror(nullptr);
+        const ImaWavLayout layout = FindImaBlocks(wav);
+        ASSERT_EQ(layout.samplesPerBlock, kBlockSamples);
+        ASSERT_GE(layout.dataBytes, layout.blockAlign);
+        const std::vector<uint8_t> theirs(wav.begin() + static_cast<long>(layout.dataAt),
+                                          wav.begin() + static_cast<long>(layout.dataAt + layout.blockAlign));
+
+        CAudioEncoderBase* enc = CreateAudioEncoder(AUDIO_CODEC_IMA_ADPCM);
+        ASSERT_NE(enc, nullptr);
+        const auto ours = vela_test::Encode(enc, vela_test::Bytes(signals[k]), layout.blockAlign);
+        enc->Release();
+        EXPECT_EQ(ours.result, 1);
+        EXPECT_EQ(ours.out, theirs);
     }
 }
 
