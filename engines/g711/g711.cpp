@@ -3,7 +3,11 @@
 // magnitude, read off the exponent of its exact float conversion: the
 // exponent is the segment and the top four mantissa bits are the step
 // within it, which lets the loops run branch-free and vectorised. The
-// expansions are two 256-entry tables built from the laws' rules.
+// expansions run the same correspondence the other way: segment and step
+// written into the bits of a float give the magnitude exactly on its
+// conversion to an integer, so the decoding loops are vectorised too; the
+// two 256-entry tables built from the laws' rules expand what is left
+// after the last whole vector.
 #include "engines/g711/g711.h"
 
 #include <cstring>
@@ -252,11 +256,187 @@ void EncodeAll(const void* in, int n, uint8_t* out) noexcept {
     EncodeLoop<Law, typename LawLanes16<Law>::Type>(in, n, out);
 }
 
+// The expansion loops read the codes in 32-bit lanes of four, as they lie
+// in memory; kBytes is the vector width (16 in the baseline build, 32 in
+// the AVX2 one).
+template <int kBytes>
+struct CodeLanes {
+    typedef uint32_t Words __attribute__((vector_size(kBytes)));
+    typedef int32_t Ints __attribute__((vector_size(kBytes)));
+    typedef float Floats __attribute__((vector_size(kBytes)));
+    typedef int16_t Halves __attribute__((vector_size(kBytes)));
+    typedef uint8_t Bytes __attribute__((vector_size(kBytes)));
+};
+
+constexpr bool kHostLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// The magnitude of code byte k (in memory order) of every lane, after the
+// law's inversion of the code bits: with step m (bits 0-3) and segment e
+// (bits 4-6), the float whose exponent is e + 7 and whose mantissa is m
+// followed by a one is (2m + 33) << (e + 2), i.e. ((8m + 132) << e); it is
+// the μ-law t before the bias of 132 comes off, and the A-law magnitude of
+// segments 1 to 7.
+// With kScale 16 the magnitudes come out shifted into the upper half of
+// their lanes, the exponent taking the shift (they stay below 2^31).
+template <int kBytes, int k, int kScale>
+__attribute__((always_inline)) inline void LaneMagnitudes(const typename CodeLanes<kBytes>::Words& codes,
+                                                          typename CodeLanes<kBytes>::Words& t) noexcept {
+    using L = CodeLanes<kBytes>;
+    constexpr int kShift = kHostLittleEndian ? 8 * k : 8 * (3 - k);
+    constexpr uint32_t kField = 0x7Fu << 19;
+    const typename L::Words field = kShift <= 19 ? (codes << (19 - kShift)) & kField : (codes >> (kShift - 19)) & kField;
+    const typename L::Words bits = field + (((134u + kScale) << 23) | (1u << 18));
+    t = reinterpret_cast<typename L::Words>(
+        __builtin_convertvector(reinterpret_cast<typename L::Floats>(bits), typename L::Ints));
+}
+
+// Every code byte twice, in 16-bit lanes in sample order: a lane is then
+// negative exactly when the code's bit 7 is set, on either byte order.
+template <int kBytes>
+struct Doubled;
+template <>
+struct Doubled<16> {
+    typedef CodeLanes<16>::Bytes Bytes;
+    typedef CodeLanes<16>::Halves Halves;
+    static void Get(const Bytes& b, Halves& lo, Halves& hi) noexcept {
+        lo = reinterpret_cast<Halves>(__builtin_shufflevector(b, b, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7));
+        hi = reinterpret_cast<Halves>(
+            __builtin_shufflevector(b, b, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15));
+    }
+};
+template <>
+struct Doubled<32> {
+    typedef CodeLanes<32>::Bytes Bytes;
+    typedef CodeLanes<32>::Halves Halves;
+    static void Get(const Bytes& b, Halves& lo, Halves& hi) noexcept {
+        lo = reinterpret_cast<Halves>(__builtin_shufflevector(b, b, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8,
+                                                              8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15));
+        hi = reinterpret_cast<Halves>(__builtin_shufflevector(b, b, 16, 16, 17, 17, 18, 18, 19, 19, 20, 20, 21, 21, 22,
+                                                              22, 23, 23, 24, 24, 25, 25, 26, 26, 27, 27, 28, 28, 29,
+                                                              29, 30, 30, 31, 31));
+    }
+};
+
+// The magnitudes of code bytes 0, 1 and 2, 3 of each lane, paired in
+// 32-bit lanes, interleaved to 16-bit lanes in sample order.
+template <int kBytes>
+struct Joined;
+template <>
+struct Joined<16> {
+    typedef CodeLanes<16>::Words Words;
+    static void Get(const Words& p01, const Words& p23, Words& lo, Words& hi) noexcept {
+        lo = __builtin_shufflevector(p01, p23, 0, 4, 1, 5);
+        hi = __builtin_shufflevector(p01, p23, 2, 6, 3, 7);
+    }
+};
+template <>
+struct Joined<32> {
+    typedef CodeLanes<32>::Words Words;
+    static void Get(const Words& p01, const Words& p23, Words& lo, Words& hi) noexcept {
+        lo = __builtin_shufflevector(p01, p23, 0, 8, 1, 9, 2, 10, 3, 11);
+        hi = __builtin_shufflevector(p01, p23, 4, 12, 5, 13, 6, 14, 7, 15);
+    }
+};
+
+// The two laws' last steps on the magnitudes t, in 16-bit lanes, with the
+// inverted codes doubled (Doubled above) beside them.
+struct ULawExpansion {
+    static constexpr uint8_t kInversion = 0xFF;
+    // Whether the baseline build expands in lanes too (see ALawExpansion).
+    static constexpr bool kBaselineLanes = true;
+    template <class Halves>
+    static void Finish(const Halves& code2, Halves& t) noexcept {
+        const Halves negative = code2 >> 15;
+        t = ((t - 132) ^ negative) - negative;
+    }
+};
+
+struct ALawExpansion {
+    static constexpr uint8_t kInversion = 0x55;
+    // The segment 0 step below costs the 16-byte lanes of the baseline
+    // build more than they gain over the table lookup on large buffers
+    // (measured 1.43 against 1.55 times FFmpeg's speed); in the 32-byte
+    // lanes of the AVX2 build it is well ahead.
+    static constexpr bool kBaselineLanes = false;
+    template <class Halves>
+    static void Finish(const Halves& code2, Halves& t) noexcept {
+        // Segment 0 has the step of segment 1 and starts at 8 where
+        // segment 1 starts at 264: (8m + 132) * 2 - 256 is 16m + 8.
+        const Halves segment0 = (code2 & 0x7070) == 0;
+        t += segment0 & (t - 256);
+        const Halves negative = code2 >= 0;
+        t = (t ^ negative) - negative;
+    }
+};
+
 // The caller's buffers never overlap the table: saying so lets the
 // compiler keep the lookups apart from the stores.
-inline void ExpandAll(const uint8_t* __restrict in, int n, void* __restrict out,
-                      const int16_t* __restrict table) noexcept {
+inline void ExpandBytes(const uint8_t* __restrict in, int n, void* __restrict out,
+                        const int16_t* __restrict table) noexcept {
     for (int i = 0; i < n; ++i) StoreSample16(out, i, table[in[i]]);
+}
+
+template <class Law, int kBytes>
+__attribute__((always_inline)) inline void ExpandLanes(const uint8_t* in, int n, void* out,
+                                                       const int16_t* table) noexcept {
+    using L = CodeLanes<kBytes>;
+    constexpr uint32_t kInversion = Law::kInversion * 0x01010101u;
+    int i = 0;
+    for (; i + kBytes <= n; i += kBytes) {
+        typename L::Words codes;
+        std::memcpy(&codes, in + i, sizeof codes);
+        codes ^= kInversion;
+        // Samples 4j, 4j + 1 and 4j + 2, 4j + 3 as pairs of 16-bit halves,
+        // each in the half of its lane where it lies in memory.
+        constexpr int kUpper0 = kHostLittleEndian ? 0 : 16;
+        constexpr int kUpper1 = 16 - kUpper0;
+        typename L::Words t0;
+        typename L::Words t1;
+        typename L::Words t2;
+        typename L::Words t3;
+        LaneMagnitudes<kBytes, 0, kUpper0>(codes, t0);
+        LaneMagnitudes<kBytes, 1, kUpper1>(codes, t1);
+        LaneMagnitudes<kBytes, 2, kUpper0>(codes, t2);
+        LaneMagnitudes<kBytes, 3, kUpper1>(codes, t3);
+        const typename L::Words p01 = t0 | t1;
+        const typename L::Words p23 = t2 | t3;
+        typename L::Words lo32;
+        typename L::Words hi32;
+        Joined<kBytes>::Get(p01, p23, lo32, hi32);
+        auto lo = reinterpret_cast<typename L::Halves>(lo32);
+        auto hi = reinterpret_cast<typename L::Halves>(hi32);
+        typename L::Halves code2lo;
+        typename L::Halves code2hi;
+        Doubled<kBytes>::Get(reinterpret_cast<typename L::Bytes>(codes), code2lo, code2hi);
+        Law::Finish(code2lo, lo);
+        Law::Finish(code2hi, hi);
+        std::memcpy(static_cast<unsigned char*>(out) + 2 * i, &lo, sizeof lo);
+        std::memcpy(static_cast<unsigned char*>(out) + 2 * i + kBytes, &hi, sizeof hi);
+    }
+    ExpandBytes(in + i, n - i, static_cast<unsigned char*>(out) + 2 * i, table);
+}
+
+#if VELA_AVX2_BUILDS
+template <class Law>
+__attribute__((target("avx2"))) void ExpandLoopAvx2(const uint8_t* in, int n, void* out,
+                                                    const int16_t* table) noexcept {
+    ExpandLanes<Law, 32>(in, n, out, table);
+}
+#endif
+
+template <class Law>
+void ExpandAll(const uint8_t* in, int n, void* out, const int16_t* table) noexcept {
+#if VELA_AVX2_BUILDS
+    if (CpuHasAvx2()) {
+        ExpandLoopAvx2<Law>(in, n, out, table);
+        return;
+    }
+#endif
+    if constexpr (Law::kBaselineLanes) {
+        ExpandLanes<Law, 16>(in, n, out, table);
+        return;
+    }
+    ExpandBytes(in, n, out, table);
 }
 
 }  // namespace
@@ -279,14 +459,14 @@ CG711Decoder::CG711Decoder() noexcept { std::memcpy(uLawTable, kULawExpansion.v,
 
 int CG711Decoder::DecodeALaw(const uint8_t* in, int inBytes, void* out, int* outBytes) noexcept {
     const int n = inBytes > 0 ? inBytes : 0;
-    ExpandAll(in, n, out, kALawExpansion.v);
+    ExpandAll<ALawExpansion>(in, n, out, kALawExpansion.v);
     *outBytes = 2 * n;
     return 1;
 }
 
 int CG711Decoder::DecodeULaw(const uint8_t* in, int inBytes, void* out, int* outBytes) noexcept {
     const int n = inBytes > 0 ? inBytes : 0;
-    ExpandAll(in, n, out, uLawTable);
+    ExpandAll<ULawExpansion>(in, n, out, uLawTable);
     *outBytes = 2 * n;
     return 1;
 }

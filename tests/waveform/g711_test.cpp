@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -159,6 +161,44 @@ TEST(G711, EncodersFollowTheSegmentRuleForEverySample) {
             ASSERT_EQ(p.out.size(), n);
             for (size_t i = 0; i < n; ++i) {
                 ASSERT_EQ(p.out[i], type ? vela::LinearToULaw(part[i]) : vela::LinearToALaw(part[i])) << n << " " << i;
+            }
+        }
+    }
+}
+
+// The expansion runs in vectors of 16 or 32 codes with a byte-by-byte tail:
+// every code at every position of a vector, from odd input and output
+// addresses, with lengths that end inside a vector, against the laws'
+// per-sample rules.
+TEST(G711, ExpandsEveryCodeAtEveryVectorPosition) {
+    // codes[i] = (i mod 256) + (i / 256): 32 rounds put each code once at
+    // each position modulo 32.
+    std::vector<uint8_t> codes(256 * 32 + 8);
+    for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(i % 256 + i / 256);
+    std::vector<unsigned char> out(2 * codes.size() + 8);
+    vela::CG711Decoder engine;
+    for (int type : {0, 1}) {
+        for (size_t offset : {0, 1, 3}) {
+            for (size_t n : {size_t{256 * 32 + 5}, size_t{1}, size_t{15}, size_t{17}, size_t{31}, size_t{33},
+                             size_t{63}}) {
+                SCOPED_TRACE(testing::Message() << "type " << type << " offset " << offset << " n " << n);
+                std::fill(out.begin(), out.end(), 0xA5);
+                int outBytes = 0;
+                unsigned char* pcm = out.data() + 1;
+                const int inBytes = static_cast<int>(n);
+                const int result = type ? engine.DecodeULaw(codes.data() + offset, inBytes, pcm, &outBytes)
+                                        : engine.DecodeALaw(codes.data() + offset, inBytes, pcm, &outBytes);
+                ASSERT_EQ(result, 1);
+                ASSERT_EQ(outBytes, 2 * inBytes);
+                for (size_t i = 0; i < n; ++i) {
+                    const uint8_t code = codes[offset + i];
+                    int16_t sample;
+                    std::memcpy(&sample, pcm + 2 * i, sizeof sample);
+                    ASSERT_EQ(sample, type ? vela::ULawToLinear(code) : vela::ALawToLinear(code))
+                        << "code " << int{code} << " at " << i;
+                }
+                EXPECT_EQ(out[0], 0xA5);
+                EXPECT_EQ(pcm[2 * n], 0xA5);
             }
         }
     }
