@@ -644,9 +644,11 @@ constexpr IndexTable<uint16_t, 4096> MakeQuantizer() noexcept {
     static_assert(LogLevelsAreSymmetric<Bits>(), "the level is read off the count of either sign");
     constexpr const RateTables& t = TablesFor<Bits>();
     IndexTable<uint16_t, 4096> table{};
+    // The levels ascend, so the count only grows along the table (one pass
+    // keeps the compile-time evaluation short).
+    int32_t i = 0;
     for (int32_t k = 0; k < 4096; ++k) {
-        int32_t i = 0;
-        for (int32_t j = 0; j < t.levelCount; ++j) i += static_cast<int32_t>(t.decision[j] <= k - kLevelOffset);
+        while (i < t.levelCount && t.decision[i] <= k - kLevelOffset) ++i;
         table.at[k] = static_cast<uint16_t>(((t.dqln[i] + 2048) << 4) | i);
     }
     return table;
