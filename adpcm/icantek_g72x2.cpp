@@ -67,8 +67,8 @@ __attribute__((flatten)) int DecodeGroups(const uint8_t* in, int inBytes, uint8_
 }
 
 #if VELA_AVX2_BUILDS
-// The same loop built for AVX2 (everything inlined into it), with the eight
-// products of each estimate in one vector.
+// The same loop built for AVX2 (everything inlined into it), with the zero
+// predictor's products in one vector of eight lanes.
 __attribute__((target("avx2"), flatten)) int DecodeGroupsAvx2(const uint8_t* in, int inBytes, uint8_t* dst,
                                                              G721State& state) noexcept {
     return DecodeGroups<8>(in, inBytes, dst, state);

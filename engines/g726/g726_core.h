@@ -317,13 +317,18 @@ inline Estimate<P> MakeEstimate(int32_t zeroSum, int32_t pole, const S& s) noexc
             P::Narrow(ScaleFactor(s.yl, s.yu, s.ap))};
 }
 
+// The pole predictor's two products, A2 SR2 + A1 SR1, one FMULT at a time.
+template <class S>
+inline int32_t PoleSum(const S& s) noexcept {
+    return FloatMultiply(s.a[1] >> 2, s.sr[1]) + FloatMultiply(s.a[0] >> 2, s.sr[0]);
+}
+
 // The estimate one FMULT at a time.
 template <class P>
 inline Estimate<P> EstimateOneByOne(const typename P::State& s) noexcept {
     int32_t sezi = 0;
     for (int i = 0; i < 6; ++i) sezi += FloatMultiply(s.b[i] >> 2, s.dq[i]);
-    const int32_t pole = FloatMultiply(s.a[1] >> 2, s.sr[1]) + FloatMultiply(s.a[0] >> 2, s.sr[0]);
-    return MakeEstimate<P>(sezi, pole, s);
+    return MakeEstimate<P>(sezi, PoleSum(s), s);
 }
 
 // Steps U1 to U13 but for the zero predictor and the two histories: the
@@ -605,14 +610,12 @@ __attribute__((always_inline)) inline Estimate<P> EstimateLanes(const LaneState<
     Lanes4 z = hi + (lo & Lanes4{0, 0, -1, -1});
     z += __builtin_shufflevector(z, z, 2, 3, 0, 1);
     z += __builtin_shufflevector(z, z, 1, 0, 3, 2);
-    const auto& s = l.s;
-    const int32_t pole = FloatMultiply(s.a[1] >> 2, s.sr[1]) + FloatMultiply(s.a[0] >> 2, s.sr[0]);
-    return MakeEstimate<P>(z[0], pole, s);
+    return MakeEstimate<P>(z[0], PoleSum(l.s), l.s);
 }
 
 // A table over every index a bounded quantity can take, filled at compile
-// time by Fill(index). Lookups mask the index with N - 1 (N a power of
-// two), so no value reads outside the table.
+// time. Lookups through [] mask the index with N - 1 (N a power of two), so
+// no value reads outside the table.
 template <class T, int N>
 struct IndexTable {
     static_assert((N & (N - 1)) == 0, "a power of two, for the mask");

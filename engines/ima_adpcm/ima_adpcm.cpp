@@ -297,16 +297,17 @@ void EncodeStereoChunks(const void* in, int samples, int chunks, int written, AD
     ShiftState r = ToShiftState(state[1], 2);
     int32_t last[2] = {lastCode[0], lastCode[1]};
     const auto* pcm = static_cast<const unsigned char*>(in);
+    uint8_t spare[8];
+    unsigned char tail[32];
     for (int c = 0; c < chunks; ++c) {
         const int base = 16 * c;
-        uint8_t spare[8];
         uint8_t* bytes = c < written ? data + 8 * c : spare;
         const unsigned char* src = pcm + 2 * base;
-        unsigned char tail[32] = {};
         if (base + 16 > samples) {
             // The input ends inside this chunk: the rest reads as 0.
-            const int n = samples > base ? samples - base : 0;
-            std::memcpy(tail, src, 2 * static_cast<size_t>(n));
+            const size_t n = samples > base ? 2 * static_cast<size_t>(samples - base) : 0;
+            std::memcpy(tail, src, n);
+            std::memset(tail + n, 0, sizeof tail - n);
             src = tail;
         }
         EncodeStereoChunk(src, l, r, last, bytes);
